@@ -1,0 +1,118 @@
+// Program-wide state.
+#include "core/globals.h"
+
+std::string PROGNAME;
+std::string PROGEXT;
+int32_t DEBUG = 0;
+int32_t MAXDC = 0;
+int32_t OKMOUSECURSOR = 0;
+int32_t MAXX = 640, MAXY = 480;
+
+int32_t NEWDC[kMaxSurfaces], BMPDC[kMaxSurfaces], OLDDC[kMaxSurfaces];
+
+int16_t SPARK_X[256], SPARK_Y[256], SPARK_S[256];
+uint8_t SPARK_C[256];
+IMAGE I_SPARK[36];
+IMAGE I_MOUSE[2];
+int16_t REG_H[512], REG_V[512];
+IMAGE I_REG[512];
+int32_t REGIONNO = 0;
+int32_t SPARK_TIMER = 0;
+
+IMAGE I_TR[128];
+IMAGE I_TRCOLOR[10];
+uint8_t SPEEDTR16[40][30][2];
+IMAGE I_SPEEDTR16[40][30];
+int32_t TRCOLOR = 0;
+
+int32_t SELNO = 0;
+uint8_t SEL_X[256], SEL_Y[256], SEL_TYPE[256];
+uint8_t SEL_B[256], SEL_LB[256], SEL_O[256], SEL_LO[256];
+std::string SEL_NAME[256];
+std::string SEL_DESC[256];
+int32_t SEL_DESC_NO = 0;
+int32_t SEL_LDESC = -1;
+int32_t SEL_DESCX = 24, SEL_DESCY = 18, SEL_DESCL = 14;
+
+std::string K;
+int32_t M_X = 0, M_Y = 0, M_K = 0, M_KO = 0, OM_X = 0, OM_Y = 0;
+int32_t ASKFLAG = 0;
+int32_t LASTHILITE = 0;
+int32_t TT = 0;
+
+int32_t N = 0;
+int32_t MIDIPLAYING = 0;
+int32_t DIDSHUFFLE = 0;
+int32_t GOODBYE = 0;
+
+int32_t ORDER[35];
+int32_t PLAYED[35];
+int32_t SONG = 0, LASTSONG = 0;
+
+int32_t LISTINTERNAL_FLAG = 0;
+std::string BATCHZIP_LIST;
+
+uint32_t RNDSTATE = 1;
+
+void RNDSEED(uint32_t seed) { RNDSTATE = seed; }
+
+int32_t RND(int32_t n) {
+    RNDSTATE = RNDSTATE * 1103515245u + 12345u;
+    const uint32_t hi = RNDSTATE >> 16;
+    return static_cast<int32_t>((static_cast<uint32_t>(n) * hi) >> 16);
+}
+
+void RESETGLOBALS() {
+    PROGNAME.clear();
+    PROGEXT.clear();
+    DEBUG = 0;
+    MAXDC = 0;
+    OKMOUSECURSOR = 0;
+    MAXX = 640;
+    MAXY = 480;
+    for (int i = 0; i < kMaxSurfaces; ++i) NEWDC[i] = BMPDC[i] = OLDDC[i] = 0;
+    for (int i = 0; i < 256; ++i) {
+        SPARK_X[i] = SPARK_Y[i] = SPARK_S[i] = 0;
+        SPARK_C[i] = 0;
+        SEL_X[i] = SEL_Y[i] = SEL_TYPE[i] = 0;
+        SEL_B[i] = SEL_LB[i] = SEL_O[i] = SEL_LO[i] = 0;
+        SEL_NAME[i].clear();
+        SEL_DESC[i].clear();
+    }
+    for (auto& im : I_SPARK) im.clear();
+    for (auto& im : I_MOUSE) im.clear();
+    for (int i = 0; i < 512; ++i) {
+        REG_H[i] = REG_V[i] = 0;
+        I_REG[i].clear();
+    }
+    REGIONNO = 0;
+    SPARK_TIMER = 0;
+    for (auto& im : I_TR) im.clear();
+    for (auto& im : I_TRCOLOR) im.clear();
+    for (int c = 0; c < 40; ++c)
+        for (int r = 0; r < 30; ++r) {
+            SPEEDTR16[c][r][0] = SPEEDTR16[c][r][1] = 255;
+            I_SPEEDTR16[c][r].clear();
+        }
+    TRCOLOR = 0;
+    SELNO = 0;
+    SEL_DESC_NO = 0;
+    SEL_LDESC = -1;
+    SEL_DESCX = 24;
+    SEL_DESCY = 18;
+    SEL_DESCL = 14;
+    K.clear();
+    M_X = M_Y = M_K = M_KO = OM_X = OM_Y = 0;
+    ASKFLAG = 0;
+    LASTHILITE = 0;
+    TT = 0;
+    N = 0;
+    MIDIPLAYING = 0;
+    DIDSHUFFLE = 0;
+    GOODBYE = 0;
+    for (int i = 0; i < 35; ++i) ORDER[i] = PLAYED[i] = 0;
+    SONG = LASTSONG = 0;
+    LISTINTERNAL_FLAG = 0;
+    BATCHZIP_LIST.clear();
+    RNDSTATE = 1;
+}

@@ -1,0 +1,21 @@
+// The program's entry point. The same source makes the normal program, the
+// packaging program and the listing program; the build sets the run mode.
+#include "core/core.h"
+#include "core/globals.h"
+#include "platform/platform.h"
+
+#ifndef DRAVELIN_MAKETYPE
+#define DRAVELIN_MAKETYPE 0
+#endif
+
+const int32_t MAKETYPE = DRAVELIN_MAKETYPE;
+const char* const AUTHOR_NAME = DRAVELIN_AUTHOR_NAME;
+const char* const AUTHOR_CONTACT = DRAVELIN_AUTHOR_CONTACT;
+const char* const AUTHOR_CLOSING = DRAVELIN_AUTHOR_CLOSING;
+const char* const AUTHOR_WEB = DRAVELIN_AUTHOR_WEB;
+
+int main() {
+    SETPLATFORM(make_sdl_platform());
+    ENTRY();
+    return 0;
+}

@@ -1,0 +1,156 @@
+// The entry sequence, start-up and shutdown.
+#include <ctime>
+
+#include "core/core.h"
+#include "core/globals.h"
+#include "media/media.h"
+#include "platform/platform.h"
+#include "playlist/playlist.h"
+#include "screen/screen.h"
+#include "store/store.h"
+#include "text/text.h"
+#include "ui/ui.h"
+
+namespace {
+
+std::string credits_text() {
+    std::string t = "* D R A V E L I N   J U K E B O X  * v3.0|";
+    t += "|";
+    t += std::string("Written by ") + AUTHOR_NAME + "|";
+    t += std::string(AUTHOR_CONTACT) + "|";
+    t += "|";
+    t += AUTHOR_CLOSING;
+    return t;
+}
+
+}  // namespace
+
+void GETPROGNAME() {
+    const std::string path = PF().module_file_name();
+    const size_t slash = path.rfind('/');
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    // Only a real extension (".exe" and the like) is taken off; a program
+    // file without one keeps its whole name.
+    if (base.size() > 4 && base[base.size() - 4] == '.') {
+        PROGNAME = path.substr(0, path.size() - 4);
+        PROGEXT = path.substr(path.size() - 4);
+    } else {
+        PROGNAME = path;
+        PROGEXT.clear();
+    }
+    const size_t s2 = PROGNAME.rfind('/');
+    const std::string stem = s2 == std::string::npos ? PROGNAME : PROGNAME.substr(s2 + 1);
+    DEBUG = LCASE(stem) == "tvq_demo" ? 1 : 0;
+}
+
+std::string PROGFILE() { return PROGNAME + PROGEXT; }
+
+void ENTRY() {
+    GETPROGNAME();
+    RNDSEED(static_cast<uint32_t>(std::time(nullptr)) ^ static_cast<uint32_t>(PF().clock_ms()));
+    if (MAKETYPE == 0) MEDIA_INIT();  // the soundfont loads while the credits box is up
+
+    int32_t Q = 0;
+    INQ(credits_text(), "Dravelin Jukebox|Website", Q);
+    if (Q == 2) {
+        PF().shell_open(AUTHOR_WEB);
+        Q = 0;
+    }
+    if (Q == 0) {
+        MEDIA_SHUTDOWN();
+        ENDPROGRAM(0);
+    }
+    if (MAKETYPE != 0) {
+        PROGNAME = "pelmora";
+        PROGEXT = ".exe";
+    }
+    if (MAKETYPE == 1) {
+        BATCHZIP("pelmora.bmp,shing.wav,click.wav,system.bmp");
+        for (int32_t n = 1; n <= 35; ++n) BATCHZIP(STR(n) + ".mid");
+        BATCHSAVEINTERNAL();
+        ENDPROGRAM(0);
+    }
+    if (MAKETYPE == 2) LISTINTERNAL();
+
+    MAXDC = 1;
+    OKMOUSECURSOR = 1;
+    STARTUP();
+    SETTRCOLOR("234-654-550-530-055-500");
+    for (int32_t i = 0; i < 35; ++i) ORDER[i] = PLAYED[i] = 0;
+    MAKEPLAYLIST();
+    MAINLOOP();
+}
+
+void STARTUP() {
+    MAXDC -= 1;
+    if (MAXDC < 0) MAXDC = 0;
+    if (MAXDC >= kMaxSurfaces) MAXDC = kMaxSurfaces - 1;
+    MAXX = 640;
+    MAXY = 480;
+
+    int32_t sw = 0, sh = 0;
+    PF().screen_size(sw, sh);
+    if (!PF().open_window(sw / 2 - 320, sw ? sh / 2 - 240 : 0, MAXX, MAXY)) {
+        PF().message_box("The jukebox cannot open its window.\rIs a display available?", "ERROR");
+        MEDIA_SHUTDOWN();
+        ENDPROGRAM(1);
+    }
+    PF().start_timer(50);
+
+    for (int32_t i = 0; i <= MAXDC; ++i) {
+        NEWDC[i] = gfx::create_surface(MAXX, MAXY);
+        BMPDC[i] = NEWDC[i];  // the surface holds its own bitmap
+        OLDDC[i] = 0;
+        gfx::select_surface(NEWDC[i]);
+        gfx::set_rop(gfx::ROP_COPY);
+        BLK();
+        CLR();
+    }
+    gfx::select_surface(NEWDC[0]);
+
+    LOADBMP("system");
+    for (int32_t r = 0; r < 8; ++r)
+        for (int32_t c = 0; c < 16; ++c)
+            gfx::capture(I_TR[16 * r + c], 16 * c, 16 + 16 * r, 16 * c + 15, 31 + 16 * r);
+    for (int32_t k = 0; k < 36; ++k) gfx::capture(I_SPARK[k], 8 * k, 144, 8 * k + 7, 151);
+    gfx::capture(I_MOUSE[0], 384, 32, 399, 47);
+    gfx::capture(I_MOUSE[1], 400, 32, 415, 47);
+
+    PF().set_cursor(Cursor::Invisible);
+}
+
+void SHUTDOWN() {
+    CLR();
+    for (int32_t i = 0; i <= MAXDC; ++i) {
+        gfx::release_surface(NEWDC[i]);
+        NEWDC[i] = BMPDC[i] = OLDDC[i] = 0;
+    }
+    MCISEND("close mid");
+    MCISEND("close wav");
+    PF().set_cursor(Cursor::Arrow);
+    PF().close_window();
+    MEDIA_SHUTDOWN();
+    ENDPROGRAM(0);
+}
+
+void FATAL(int32_t number) {
+    std::string n = STR(number);
+    while (n.size() < 3) n = "0" + n;
+    std::string why;
+    switch (number) {
+        case 62: why = "A playlist file ends too soon."; break;
+        case 47: why = "A playlist file holds a field that is not a number."; break;
+        case 53: why = "A playlist file cannot be found."; break;
+        case 75: why = "A file cannot be written here."; break;
+        default: why = "A file operation failed."; break;
+    }
+    PF().message_box(n + "\r" + why, "ERROR");
+    MEDIA_SHUTDOWN();
+    ENDPROGRAM(1);
+}
+
+void FATALTEXT(const std::string& text) {
+    PF().message_box(text, "ERROR");
+    MEDIA_SHUTDOWN();
+    ENDPROGRAM(1);
+}

@@ -1,0 +1,87 @@
+// The platform seam: every service the program takes from the windowing
+// system, the shell and the clock goes through one Platform object. The
+// program runs on the SDL2 platform; the tests run it on the headless
+// platform, with a virtual clock and scripted input. Nothing outside
+// src/platform knows which one is in use.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+enum class Cursor { Invisible, Arrow, Hourglass };
+
+class Platform {
+public:
+    virtual ~Platform() = default;
+
+    // Full path of the running program file.
+    virtual std::string module_file_name() = 0;
+    // Screen size in pixels, for centring the window.
+    virtual void screen_size(int32_t& w, int32_t& h) = 0;
+
+    // The program's popup window: outer rectangle (x, y, w, h), a one-pixel
+    // border, no caption; a close request never closes it. Returns false when
+    // no window can be made.
+    virtual bool open_window(int32_t x, int32_t y, int32_t w, int32_t h) = 0;
+    virtual void close_window() = 0;
+    virtual void minimise() = 0;
+    virtual bool minimised() = 0;
+    // A repeating timer whose ticks arrive as window events.
+    virtual void start_timer(int32_t ms) = 0;
+
+    // Waits for the next window event and handles it (keys go to the key
+    // queue). With the timer running an event comes at least every period.
+    virtual void wait_event() = 0;
+    // Handles at most one waiting event without blocking; true when one was
+    // handled.
+    virtual bool poll_event() = 0;
+
+    // Milliseconds since the system started, as a 32-bit signed number that
+    // wraps around.
+    virtual int32_t clock_ms() = 0;
+    // Is the Escape key down, as the input has last seen it?
+    virtual bool escape_down() = 0;
+
+    // Pointer position in window client pixels (may lie outside the window)
+    // and the buttons (1 left, 2 right, 4 middle, added up), read from the
+    // global pointer state.
+    virtual void mouse(int32_t& x, int32_t& y, int32_t& buttons) = 0;
+    // Places the pointer at a position given in window client pixels.
+    virtual void set_mouse(int32_t x, int32_t y) = 0;
+    virtual void set_cursor(Cursor c) = 0;
+
+    // Shows a frame: w by h pixels 0x00RRGGBB, copied to the window at (0, 0)
+    // in one upload.
+    virtual void present(const uint32_t* px, int32_t w, int32_t h) = 0;
+
+    // A message box with one OK button; "\r" breaks a line.
+    virtual void message_box(const std::string& text, const std::string& caption) = 0;
+    // The modal credits box: one line per "|"-separated piece of text, one
+    // button per "|"-separated label, the first one the default. Returns the
+    // 1-based number of the button pressed, or 0 when the box was left with
+    // Escape or could not be shown.
+    virtual int32_t credits_box(const std::string& text, const std::string& buttons) = 0;
+
+    // The text window of the packaging and listing runs.
+    virtual void text_line(const std::string& line) = 0;
+    virtual void text_wait_key() = 0;
+
+    // Opens a web address with the desktop's handler; never through a shell.
+    virtual void shell_open(const std::string& address) = 0;
+    // Runs a command line through the system's command interpreter and
+    // returns when it has finished; handles window events meanwhile.
+    virtual int32_t run_command(const std::string& command) = 0;
+
+    // Ends the program with the exit code. Never returns.
+    [[noreturn]] virtual void end_program(int32_t code) = 0;
+};
+
+// The platform in use.
+Platform& PF();
+void SETPLATFORM(Platform* p);
+
+// Factories.
+Platform* make_sdl_platform();
+
+// Ends the program through the platform in use.
+[[noreturn]] void ENDPROGRAM(int32_t code);

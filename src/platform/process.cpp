@@ -1,0 +1,80 @@
+// Starting other programs.
+#include "platform/process.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+extern char** environ;
+
+std::string PROGRAM_DIR() {
+    char buf[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return ".";
+    std::string p(buf, static_cast<size_t>(n));
+    const size_t slash = p.rfind('/');
+    return slash == std::string::npos ? "." : p.substr(0, slash == 0 ? 1 : slash);
+}
+
+namespace {
+
+std::vector<std::string> environment_with_path() {
+    std::vector<std::string> env;
+    std::string path = PROGRAM_DIR();
+    const char* old = std::getenv("PATH");
+    path += ":";
+    path += old ? old : "/usr/local/bin:/usr/bin:/bin";
+    env.push_back("PATH=" + path);
+    for (char** e = environ; e && *e; ++e)
+        if (std::string(*e).rfind("PATH=", 0) != 0) env.emplace_back(*e);
+    return env;
+}
+
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>* env, bool search) {
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::vector<char*> envp;
+    if (env) {
+        for (const auto& e : *env) envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
+    }
+    pid_t pid = -1;
+    char** ep = env ? envp.data() : environ;
+    const int rc = search ? ::posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), ep)
+                          : ::posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), ep);
+    return rc == 0 ? pid : -1;
+}
+
+}  // namespace
+
+int32_t RUN_SHELL(const std::string& command, const std::function<void()>& idle) {
+    const auto env = environment_with_path();
+    const pid_t pid = spawn({"/bin/sh", "-c", command}, &env, false);
+    if (pid < 0) return -1;
+    for (;;) {
+        int status = 0;
+        const pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (r < 0 && errno != EINTR) return -1;
+        if (idle) idle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+bool SPAWN_DETACHED(const std::vector<std::string>& argv) {
+    if (argv.empty()) return false;
+    const pid_t pid = spawn(argv, nullptr, true);
+    if (pid < 0) return false;
+    // reap it in the background so it leaves no zombie
+    std::thread([pid] {
+        int status;
+        ::waitpid(pid, &status, 0);
+    }).detach();
+    return true;
+}

@@ -1,0 +1,87 @@
+// The terminal as text window.
+#include "platform/terminal.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+#include <vector>
+
+#include "platform/psf.h"
+
+namespace {
+
+// Writes a Windows ANSI text as UTF-8.
+std::string to_utf8(const std::string& s) {
+    std::string out;
+    for (unsigned char c : s) {
+        uint32_t cp = ANSI_TO_UNICODE(c);
+        if (cp == 0) cp = '?';
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out += static_cast<char>(0xE0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> split_bar(const std::string& s) {
+    std::vector<std::string> parts(1);
+    for (char c : s) {
+        if (c == '|')
+            parts.emplace_back();
+        else
+            parts.back() += c;
+    }
+    return parts;
+}
+
+}  // namespace
+
+void TERMINAL_LINE(const std::string& line) {
+    std::string l = line;
+    for (char& c : l)
+        if (c == '\r') c = '\n';
+    std::cout << to_utf8(l) << std::endl;
+}
+
+void TERMINAL_WAIT_KEY() {
+    if (!::isatty(STDIN_FILENO)) {
+        // scripted: take one line if there is one, never wait for more
+        std::string line;
+        std::getline(std::cin, line);
+        return;
+    }
+    std::cout << "(press Enter)" << std::flush;
+    std::string line;
+    std::getline(std::cin, line);
+}
+
+int32_t TERMINAL_CREDITS(const std::string& text, const std::string& buttons) {
+    // a text ending in "|" ends with an empty line
+    for (const auto& line : split_bar(text)) TERMINAL_LINE(line);
+    const auto labels = split_bar(buttons);
+    std::string prompt;
+    for (size_t i = 0; i < labels.size(); ++i) {
+        prompt += "[" + std::to_string(i + 1) + "] " + labels[i] + (i == 0 ? " (Enter)" : "") + "   ";
+    }
+    prompt += "[q] leave";
+    TERMINAL_LINE(prompt);
+    std::string line;
+    if (!std::getline(std::cin, line)) return 1;  // no input: the default button
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) return 1;
+    if (line[0] == 27 || line == "q" || line == "Q") return 0;
+    for (size_t i = 0; i < labels.size(); ++i) {
+        if (line == std::to_string(i + 1)) return static_cast<int32_t>(i + 1);
+        if (!labels[i].empty() && (line[0] | 0x20) == (labels[i][0] | 0x20) && line.size() == 1)
+            return static_cast<int32_t>(i + 1);
+    }
+    return 0;
+}

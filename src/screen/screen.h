@@ -1,0 +1,17 @@
+// Colours, the drawing surface's state, the block-font renderer and panels.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+uint32_t RGBC(int32_t red, int32_t green, int32_t blue);
+void COLR(int32_t red, int32_t green, int32_t blue);
+void BLK();
+void WHT();
+void PST(int32_t x, int32_t y, int32_t red, int32_t green, int32_t blue);
+void CLR();
+void QUICK16CLR();
+void SETTRCOLOR(const std::string& spec);
+
+void TR16(int32_t column, int32_t row, const std::string& text);
+void WDW(int32_t column, int32_t row, int32_t width, int32_t height);

@@ -1,0 +1,86 @@
+#include "support/fixture.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "core/globals.h"
+#include "platform/files.h"
+#include "platform/keyqueue.h"
+#include "platform/surface.h"
+
+namespace fs = std::filesystem;
+
+void HeadlessTest::SetUp() {
+    RESETGLOBALS();
+    KEYQ_CLEAR();
+    files::close_all();
+    pf = std::make_unique<HeadlessPlatform>();
+    SETPLATFORM(pf.get());
+    NEWDC[0] = gfx::create_surface(640, 480);
+    gfx::select_surface(NEWDC[0]);
+    char buf[4096];
+    old_cwd = ::getcwd(buf, sizeof buf) ? buf : "/";
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "." + info->name();
+    for (char& c : name)
+        if (c == '/') c = '_';
+    dir = (fs::temp_directory_path() / ("dravelin-test-" + std::to_string(::getpid()) + "-" + name)).string();
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    ASSERT_EQ(::chdir(dir.c_str()), 0);
+}
+
+void HeadlessTest::TearDown() {
+    files::close_all();
+    if (::chdir(old_cwd.c_str()) != 0) return;
+    if (!HasFailure()) {
+        std::error_code ec;
+        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(dir, ec);
+    }
+    gfx::release_surface(NEWDC[0]);
+    SETPLATFORM(nullptr);
+}
+
+std::string HeadlessTest::dump_surface(const std::string& name) const {
+    SURFACE* s = gfx::current();
+    const std::string path = dir + "/" + name + ".ppm";
+    if (!s) return path;
+    std::ofstream f(path, std::ios::binary);
+    f << "P6\n" << s->w << " " << s->h << "\n255\n";
+    for (uint32_t p : s->px) {
+        const char rgb[3] = {static_cast<char>(p >> 16), static_cast<char>(p >> 8), static_cast<char>(p)};
+        f.write(rgb, 3);
+    }
+    return path;
+}
+
+void HeadlessTest::write_file(const std::string& name, const std::string& bytes) {
+    std::ofstream f(name, std::ios::binary);
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string HeadlessTest::read_file(const std::string& name) {
+    std::ifstream f(name, std::ios::binary);
+    std::ostringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+bool HeadlessTest::exists(const std::string& name) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(name, ec));
+}
+
+RGB pixel_at(int32_t x, int32_t y) {
+    const uint32_t c = gfx::get_pixel(x, y);
+    return {static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF)};
+}
+
+std::ostream& operator<<(std::ostream& os, const RGB& c) {
+    return os << "(" << c.r << "," << c.g << "," << c.b << ")";
+}

@@ -1,0 +1,40 @@
+// Shared fixture of the tests: the headless platform, fresh program-wide
+// state, a 640 by 480 surface as the current drawing target, and a fresh
+// empty current directory that is removed afterwards.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/headless.h"
+
+class HeadlessTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Writes the current surface as a PPM into the test's output folder and
+    // returns its path (for a failing pixel test to look at).
+    std::string dump_surface(const std::string& name) const;
+
+    // Creates a file in the current directory with the given bytes.
+    static void write_file(const std::string& name, const std::string& bytes);
+    static std::string read_file(const std::string& name);
+    static bool exists(const std::string& name);
+
+    std::unique_ptr<HeadlessPlatform> pf;
+    std::string dir;      // the test's current directory
+    std::string old_cwd;
+};
+
+// Pixel of the current surface as (red, green, blue).
+struct RGB {
+    int r, g, b;
+    bool operator==(const RGB& o) const { return r == o.r && g == o.g && b == o.b; }
+};
+RGB pixel_at(int32_t x, int32_t y);
+std::ostream& operator<<(std::ostream& os, const RGB& c);
