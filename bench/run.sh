@@ -1,0 +1,19 @@
+#!/bin/sh
+# Runs every benchmark: the Google Benchmark programs, then the whole-process
+# scripts (bench/*.sh, each given the build folder and the source folder).
+set -e
+BUILD=${1:-build}
+SRC=$(cd "$(dirname "$0")/.." && pwd)
+BUILD=$(cd "$BUILD" && pwd)
+export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-dummy}
+export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
+for b in "$BUILD"/bench/bench_*; do
+  [ -x "$b" ] || continue
+  echo "== $(basename "$b")"
+  (cd "$BUILD" && "$b" --benchmark_min_time=0.2)
+done
+for s in "$SRC"/bench/*.sh; do
+  [ -f "$s" ] || continue
+  echo "== $(basename "$s")"
+  sh "$s" "$BUILD" "$SRC"
+done
