@@ -30,11 +30,3 @@ __attribute__((weak)) std::string MCISEND(const std::string&) { return ""; }
 PENDING(void SNDPLAYSOUND(const std::string&))
 PENDING(bool LOADPICTURE(const std::string&))
 __attribute__((weak)) std::vector<std::string>* MCILOG = nullptr;
-PENDING(void TR16(int, int, const std::string&))
-PENDING(void WDW(int, int, int, int))
-PENDING(void NANO())
-PENDING(void GETKEY())
-PENDING(void GETUKEY())
-PENDING(void INQ(const std::string&, const std::string&, int&))
-PENDING(void MAKEPLAYLIST())
-PENDING(void MAINLOOP())

@@ -138,10 +138,16 @@ void FATAL(int32_t number) {
     while (n.size() < 3) n = "0" + n;
     std::string why;
     switch (number) {
-        case 62: why = "A playlist file ends too soon."; break;
-        case 47: why = "A playlist file holds a field that is not a number."; break;
-        case 53: why = "A playlist file cannot be found."; break;
-        case 75: why = "A file cannot be written here."; break;
+        case 62:
+            why = "playlist.dat or playname.dat ends too soon.\rRemove both files to start with a fresh playlist.";
+            break;
+        case 47:
+            why = "playlist.dat holds a field that is not a number.\rRemove playlist.dat and playname.dat to start "
+                  "with a fresh playlist.";
+            break;
+        case 53: why = "A playlist file cannot be opened for reading."; break;
+        case 61: why = "The disk is full: the playlist could not be saved."; break;
+        case 75: why = "The playlist cannot be saved in this folder (is it read-only?)."; break;
         default: why = "A file operation failed."; break;
     }
     PF().message_box(n + "\r" + why, "ERROR");

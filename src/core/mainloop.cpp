@@ -1,0 +1,214 @@
+// The main command loop: builds the main screen, waits for key tokens and
+// carries out play, stop, name, next, last, rand, exit, icon, redo and the
+// choice of a song by its tile.
+#include <cstdlib>
+
+#include "core/core.h"
+#include "core/globals.h"
+#include "media/media.h"
+#include "platform/platform.h"
+#include "playlist/playlist.h"
+#include "screen/screen.h"
+#include "text/text.h"
+#include "ui/ui.h"
+
+namespace {
+
+std::string item_token(int32_t i) { return std::string("[") + static_cast<char>(i); }
+
+// Glides the pointer to the middle of the next button whose label starts
+// with the letter, searching on from the button last touched.
+void glide(const std::string& letter) {
+    int32_t i = LASTHILITE + 1;
+    if (i >= 9) i = 0;
+    while (i != LASTHILITE && O(SEL_NAME[i]) != letter) {
+        ++i;
+        if (i >= 9) i = 0;
+    }
+    const int32_t x = 16 * SEL_X[i] + 40, y = 16 * SEL_Y[i] + 8;
+    if (M_X == x && M_Y == y) return;
+    int32_t A = 100 * M_X, B = 100 * M_Y;
+    const int32_t Cx = 100 * x, Dy = 100 * y;
+    const int32_t AX = (A - Cx) / 16, AY = (B - Dy) / 16;
+    for (int32_t step = 0; step < 17; ++step) {
+        PF().set_mouse(A / 100, B / 100);
+        A -= AX;
+        B -= AY;
+        NANO();
+        if (std::abs(A - Cx) < AX && std::abs(B - Dy) < AY) break;
+    }
+    PF().set_mouse(x, y);
+}
+
+void build_screen() {
+    READPLAYLIST();
+    SEL_DESCX = 24;
+    SEL_DESCY = 18;
+    SEL_DESCL = 14;
+    SEL_LDESC = -1;
+    CLR();
+    LOADBMP("pelmora");
+    TR16(22, 12, "_1play _1stop _1name");
+    TR16(22, 14, "_1next _1last _1rand");
+    TR16(22, 16, "_1exit _1icon _1redo");
+    for (int32_t r = 0; r <= 4; ++r)
+        for (int32_t c = 0; c <= 6; ++c) TR16(22 + c, 20 + r, "_2");
+    for (int32_t i = 0; i <= 8; ++i) SEL_B[i] = 0;
+    if (MIDIPLAYING == 1) SEL_B[0] = 1;
+    for (int32_t k = 1; k <= 35; ++k)
+        if (PLAYED[k - 1] == 1) SEL_B[8 + k] = 1;
+    SEL_B[8 + ORDER[SONG]] = 2;
+}
+
+// Step E: a button; for Stop, Next, Last and Redo the song position moves.
+void button_step() {
+    SEL_B[N] = 1;
+    if (N != 1 && N != 3 && N != 4 && N != 8) return;
+    if (MIDIPLAYING == 1) {
+        SEL_B[1] = 1;
+        SEL_B[0] = 1;
+        if (N == 1) {
+            SEL_B[0] = 0;
+            MIDIPLAYING = 0;
+            STOPMID();
+        }
+    }
+    NANO();
+    SEL_B[1] = 0;
+    SEL_B[N] = 0;
+    const int32_t s = ORDER[SONG];
+    if (MIDIPLAYING == 1) {
+        SEL_B[8 + s] = 1;
+        PLAYED[s - 1] = 1;
+    } else if (SEL_B[8 + s] == 2) {
+        SEL_B[8 + s] = static_cast<uint8_t>(PLAYED[s - 1]);
+    }
+    LASTSONG = SONG;
+    if (N == 3) SONG += 1;
+    if (N == 4) SONG -= 1;
+    if (SONG < 0) SONG = 34;
+    if (SONG > 34) SONG = 0;
+    if (SONG != LASTSONG && MIDIPLAYING == 1 && (SONG > 0 || N == 4)) PLAYMID(STR(ORDER[SONG]));
+    if (SONG == 0 && N == 3 && MIDIPLAYING == 1) {
+        // the end of the playlist
+        STOPMID();
+        SEL_B[1] = 1;
+        NANO();
+        SEL_B[0] = 0;
+        SEL_B[1] = 0;
+        MIDIPLAYING = 0;
+        for (int32_t k = 0; k < 35; ++k) {
+            PLAYED[k] = 0;
+            SEL_B[9 + k] = 0;
+        }
+        PLAYWAV("shing");
+    }
+    SEL_B[8 + ORDER[SONG]] = 2;
+    SEL_LDESC = -1;
+}
+
+// Step F: a song tile.
+void tile_step() {
+    for (int32_t k = 1; k <= 35; ++k) {
+        if (SEL_B[8 + k] != 2) continue;
+        if (MIDIPLAYING == 1) {
+            SEL_B[8 + k] = 1;
+            PLAYED[k - 1] = 1;
+        } else {
+            SEL_B[8 + k] = static_cast<uint8_t>(PLAYED[k - 1]);
+        }
+    }
+    SEL_B[N] = 2;
+    SONG = 0;
+    for (int32_t p = 0; p <= 34; ++p)
+        if (ORDER[p] == N - 8) SONG = p;
+    SEL_LDESC = -1;
+    if (MIDIPLAYING == 1) PLAYMID(STR(ORDER[SONG]));
+}
+
+void command() {
+    if (N == 2) {  // Name
+        SEL_B[2] = 1;
+        DIDSHUFFLE = 1;
+        NANO();
+        std::string name = SEL_DESC[8 + ORDER[SONG]];
+        ASKNAME("Name this Song:", name);
+        if (name.empty()) name = DEFAULTNAME();
+        SEL_DESC[8 + ORDER[SONG]] = name;
+    }
+    if (N == 8) {  // Redo
+        SEL_B[8] = 1;
+        DIDSHUFFLE = 1;
+        NANO();
+        QUESYN("Okay to reset marks");
+        if (K == "Y") {
+            RESETPLAYLIST();
+            DIALOG("Playlist Reset!");
+            DIDSHUFFLE = 2;
+            PLAYWAV("shing");
+        }
+    }
+    if (N == 5) {  // Rand
+        SEL_B[5] = 1;
+        DIDSHUFFLE = 1;
+        NANO();
+        QUESYN("OKAY to shuffle list");
+        if (K == "Y") {
+            SHUFFLEPLAYLIST();
+            DIALOG("Playlist shuffled!");
+            DIDSHUFFLE = 2;
+            PLAYWAV("shing");
+        }
+    }
+    if (N == 0) {  // Play
+        if (MIDIPLAYING == 1) {
+            SEL_B[1] = 1;
+            NANO();
+            SEL_B[1] = 0;
+        }
+        MIDIPLAYING = 1;
+        PLAYMID(STR(ORDER[SONG]));
+    }
+    if (N <= 8) button_step();
+    if (N >= 9 && N <= 43) tile_step();
+    if (N == 7) {  // Icon
+        NANO();
+        PF().minimise();
+        SEL_B[7] = 0;
+    }
+}
+
+void inner_cycle() {
+    for (;;) {
+        GETUKEY();
+        if (K == "MD") K = item_token(3);
+        if (K.size() == 1 && std::string("PSNLREI").find(K) != std::string::npos) glide(K);
+        if (K.size() == 2 && K[0] == '[') {
+            N = static_cast<unsigned char>(K[1]);
+            if (N < SELNO) command();
+        }
+        if (K == "*ES" || K == item_token(6) || DIDSHUFFLE != 0) return;
+    }
+}
+
+}  // namespace
+
+void MAINLOOP() {
+    while (GOODBYE != 1) {
+        build_screen();
+        inner_cycle();
+        WRITEPLAYLIST();
+        if (DIDSHUFFLE == 2 && MIDIPLAYING == 1) {
+            STOPMID();
+            MIDIPLAYING = 0;
+        }
+        if (DIDSHUFFLE == 0) {
+            SEL_B[6] = 1;
+            NANO();
+            QUESYN("Ready To Leave Us So Soon");
+            if (K == "Y") GOODBYE = 1;
+        }
+        DIDSHUFFLE = 0;
+    }
+    SHUTDOWN();
+}

@@ -1,0 +1,144 @@
+// One frame of the user interface: key, events and song end, pace, mouse,
+// sparkles, item tokens, redraws, sprites, and the frame shown.
+#include <cstdlib>
+
+#include "core/core.h"
+#include "core/globals.h"
+#include "media/media.h"
+#include "platform/platform.h"
+#include "screen/screen.h"
+#include "text/text.h"
+#include "ui/ui.h"
+
+namespace {
+
+// The numeric value of a reply, truncated toward zero (0 for no number).
+int32_t reply_value(const std::string& reply) {
+    const char* s = reply.c_str();
+    while (*s == ' ') ++s;
+    char* end = nullptr;
+    const double v = std::strtod(s, &end);
+    if (end == s) return 0;
+    if (v > 2147483647.0) return 2147483647;
+    if (v < -2147483648.0) return -2147483647 - 1;
+    return static_cast<int32_t>(v);
+}
+
+// A song name drawn as it is written: markup characters in it stand for
+// themselves, and it is cut to the width of its field.
+std::string name_field(const std::string& name, int32_t width) {
+    std::string out;
+    int32_t cells = 0;
+    for (char c : name) {
+        if (cells >= width) break;
+        if (c == '~' || c == '_') out += c;  // doubled: the character itself
+        out += c;
+        ++cells;
+    }
+    return PAD(out, width);
+}
+
+std::string two_digits(int32_t n) {
+    std::string s = STR(n);
+    return s.size() < 2 ? "0" + s : s;
+}
+
+}  // namespace
+
+void NANO() {
+    // 1. one key
+    KEYDECODE();
+
+    // 2. events and the end of the song, waiting while minimised
+    for (;;) {
+        PF().wait_event();
+        const std::string pos = MCISEND("status mid position");
+        const std::string len = MCISEND("status mid length");
+        const int32_t value = reply_value(MCISEND("status mid position"));
+        if (pos == len && value != 0) K = "MD";
+        if (K == "MD" || !PF().minimised()) break;
+    }
+
+    // 3. pace
+    MYDELAY(50);
+
+    // 4, 5. the song-end key and Ctrl+Q
+    if (K == "*") K = "MD";
+    if (K == "^Q") SHUTDOWN();
+
+    // 6, 7. mouse and the press latch
+    PF().mouse(M_X, M_Y, M_K);
+    if (M_K == 0) M_KO = 1;
+
+    // 8 to 10. sparkles start where the pointer moved, every second frame
+    SPARK_TIMER = (SPARK_TIMER + 1) % 2;
+    int32_t f = 0;
+    for (int32_t i = 0; i < 256; ++i)
+        if (SPARK_S[i] == 0) f = i + 1;
+    if ((M_X != OM_X || M_Y != OM_Y) && f != 0 && SPARK_TIMER == 0) ADDSPARK(M_X, M_Y, 1);
+
+    // 11. a held button is reported once
+    if (M_KO == 1 && M_K != 0)
+        M_KO = 0;
+    else
+        M_K = 0;
+
+    // 12, 13. the select action
+    if ((K == " " && ASKFLAG == 0) || M_K != 0 || K == "*CR") {
+        M_K = 1;
+        K = ".1";
+    }
+    if (PF().minimised()) M_K = 0;
+
+    // 14, 15. the item under the pointer
+    SEL_DESC_NO = 0;
+    for (int32_t i = 0; i < SELNO; ++i) {
+        const int32_t x0 = 16 * SEL_X[i];
+        const int32_t x1 = 16 * (SEL_X[i] + static_cast<int32_t>(SEL_NAME[i].size()) + 1);
+        const int32_t y0 = 16 * SEL_Y[i];
+        if (M_X >= x0 && M_X < x1 && M_Y >= y0 && M_Y < y0 + 16) {
+            SEL_O[i] = 1;
+            if (i < 9) LASTHILITE = i;
+            if (i > 8 && SONG >= 0 && SONG < 35 && i - 8 != ORDER[SONG]) SEL_DESC_NO = i - 8;
+            if (M_K != 0) {
+                K = std::string("[") + static_cast<char>(i);
+                PLAYWAV("click");
+            }
+        } else {
+            SEL_O[i] = 0;
+        }
+    }
+
+    // 16. labels and state glyphs that changed
+    for (int32_t i = 0; i < SELNO; ++i) {
+        if (SEL_O[i] != SEL_LO[i]) {
+            if (!SEL_NAME[i].empty())
+                TR16(SEL_X[i] + 1, SEL_Y[i], "~" + STR(SEL_O[i]) + SEL_NAME[i]);
+            SEL_LO[i] = SEL_O[i];
+        }
+        if (SEL_B[i] != SEL_LB[i]) {
+            TR16(SEL_X[i], SEL_Y[i], std::string(1, static_cast<char>(128 + 4 * SEL_TYPE[i] + SEL_B[i])));
+            SEL_LB[i] = SEL_B[i];
+        }
+    }
+
+    // 17. the description line
+    if (SEL_DESC_NO != SEL_LDESC) {
+        const bool song_ok = SONG >= 0 && SONG < 35 && ORDER[SONG] >= 1 && ORDER[SONG] <= 35;
+        if (SELNO > 8) TR16(SEL_DESCX - 2, SEL_DESCY, "~5" + two_digits(SONG + 1));
+        if (SEL_DESC_NO != 0)
+            TR16(SEL_DESCX, SEL_DESCY, "~3" + name_field(SEL_DESC[8 + SEL_DESC_NO], SEL_DESCL));
+        else if (SELNO > 8 && song_ok)
+            TR16(SEL_DESCX, SEL_DESCY, "~4" + name_field(SEL_DESC[8 + ORDER[SONG]], SEL_DESCL));
+        SEL_LDESC = SEL_DESC_NO;
+    }
+
+    // 18 to 20. sprites on, frame out, sprites off
+    SPRITEPASS();
+    UPDATE();
+    POPREGIONS();
+
+    // 21.
+    OM_X = M_X;
+    OM_Y = M_Y;
+}

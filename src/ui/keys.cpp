@@ -1,0 +1,68 @@
+// Key tokens and frame pacing.
+#include "core/globals.h"
+#include "platform/keyqueue.h"
+#include "platform/platform.h"
+#include "ui/ui.h"
+
+// 14 records of four characters: two codes and a two-letter name.
+const std::string KEYNAMES =
+    "08BS09TA13CR27ES"
+    "&HUP(PDN%KLF'MRT$GHO!IPU#OEN"
+    "\"QPD-RIN.SDE";
+
+void KEYDECODE() {
+    K = KEYQ_READ();
+    if (K == "_" || K == "~") K.clear();
+    if (K.empty()) return;
+    const unsigned char first = static_cast<unsigned char>(K[0]);
+    if (first < 32) {
+        std::string two;
+        two += static_cast<char>('0' + first / 10);
+        two += static_cast<char>('0' + first % 10);
+        const size_t p = KEYNAMES.find(two);
+        if (p != std::string::npos)
+            K = "*" + KEYNAMES.substr(p + 2, 2);
+        else
+            K = std::string("^") + static_cast<char>(first + 64);
+    } else if (K.size() == 2) {
+        const size_t p = KEYNAMES.find(K);
+        if (p != std::string::npos) {
+            K = "*" + KEYNAMES.substr(p + 2, 2);
+        } else {
+            // keys without a name (the function keys): a token of their own
+            // that nothing reacts to
+            if (first >= 112 && first <= 127)
+                K = "*F" + std::to_string(first - 111);
+            else
+                K = "*X" + std::to_string(first);
+        }
+    }
+}
+
+void GETKEY() {
+    do {
+        NANO();
+    } while (K.empty());
+}
+
+void GETUKEY() {
+    GETKEY();
+    for (char& c : K)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+}
+
+void MYDELAY(int32_t n) {
+    for (;;) {
+        const int32_t now = PF().clock_ms();
+        const int32_t passed = static_cast<int32_t>(static_cast<uint32_t>(now) - static_cast<uint32_t>(TT));
+        if (!(passed < n || TT > now)) break;
+        if (TT > now) TT = now;  // the clock wrapped: measure from now
+        PF().poll_event();
+    }
+    TT = PF().clock_ms();
+}
+
+void MYDELAYNOW(int32_t n) {
+    TT = PF().clock_ms();
+    MYDELAY(n);
+}
