@@ -1,0 +1,224 @@
+// The playlist model and its two files.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <set>
+
+#include "core/globals.h"
+#include "playlist/playlist.h"
+#include "support/fixture.h"
+
+namespace {
+
+std::string default_list() {
+    std::string s = "1\r\n";
+    for (int k = 1; k <= 35; ++k) s += std::to_string(k) + ",0\r\n";
+    return s;
+}
+
+// The first n lines of a text.
+std::string first_lines(const std::string& text, int n) {
+    size_t at = 0;
+    for (int i = 0; i < n; ++i) at = text.find('\n', at) + 1;
+    return text.substr(0, at);
+}
+
+std::string default_names() {
+    std::string s;
+    for (int k = 1; k <= 35; ++k) s += "Song # " + std::to_string(k) + "\r\n";
+    return s;
+}
+
+class PlaylistTest : public HeadlessTest {
+protected:
+    // Runs the call and returns the text of the fatal box it ended with
+    // ("" when it did not end the program).
+    template <class F>
+    std::string fatal_text(F f) {
+        try {
+            f();
+        } catch (const ProgramEnd& e) {
+            EXPECT_EQ(e.code, 1);
+            return pf->boxes.empty() ? "?" : pf->boxes.back().text;
+        }
+        return "";
+    }
+};
+
+TEST_F(PlaylistTest, FirstRunCreatesTheDefaultFiles) {
+    MAKEPLAYLIST();
+    EXPECT_EQ(read_file("playlist.dat"), default_list());
+    EXPECT_EQ(read_file("playname.dat"), default_names());
+    READPLAYLIST();
+    EXPECT_EQ(SONG, 0);
+    for (int p = 0; p < 35; ++p) {
+        EXPECT_EQ(ORDER[p], p + 1);
+        EXPECT_EQ(PLAYED[p], 0);
+        EXPECT_EQ(SEL_DESC[9 + p], "Song # " + std::to_string(p + 1));
+    }
+}
+
+TEST_F(PlaylistTest, OneMissingFileRecreatesBoth) {
+    write_file("playlist.dat", "5\r\n" + default_list().substr(3));
+    MAKEPLAYLIST();  // playname.dat is missing
+    EXPECT_EQ(read_file("playlist.dat"), default_list());
+    EXPECT_EQ(read_file("playname.dat"), default_names());
+    // with both present nothing is touched
+    write_file("playlist.dat", "5\r\n" + default_list().substr(3));
+    MAKEPLAYLIST();
+    EXPECT_EQ(read_file("playlist.dat").substr(0, 3), "5\r\n");
+}
+
+TEST_F(PlaylistTest, NamesWithCommasAndQuotesSurviveAWriteAndRead) {
+    MAKEPLAYLIST();
+    READPLAYLIST();
+    SEL_DESC[8 + 3] = "Rock, \"Roll\", 'n";
+    SEL_DESC[8 + 4] = "";
+    SEL_DESC[8 + 5] = std::string(300, 'x');  // kept whole, whatever its length
+    SONG = 7;
+    ORDER[0] = 2;
+    ORDER[1] = 1;
+    PLAYED[34] = 1;
+    WRITEPLAYLIST();
+    EXPECT_FALSE(exists("playlist.dat.new"));
+    for (int i = 9; i <= 43; ++i) SEL_DESC[i].clear();
+    READPLAYLIST();
+    EXPECT_EQ(SEL_DESC[8 + 3], "Rock, \"Roll\", 'n");
+    EXPECT_EQ(SEL_DESC[8 + 4], "");
+    EXPECT_EQ(SEL_DESC[8 + 5], std::string(300, 'x'));
+    EXPECT_EQ(SEL_DESC[8 + 6], "Song # 6");
+    EXPECT_EQ(SONG, 7);
+    EXPECT_EQ(ORDER[0], 2);
+    EXPECT_EQ(ORDER[1], 1);
+    EXPECT_EQ(PLAYED[34], 1);
+    const std::string list = read_file("playlist.dat");
+    EXPECT_EQ(list.substr(0, 11), "8\r\n2,0\r\n1,0");
+}
+
+TEST_F(PlaylistTest, NumberFieldsFollowTheReadingRules) {
+    std::string list = "  3\n";  // leading blanks, a line feed alone
+    list += "2.9,1\r\n";         // truncated to an integer
+    list += "1 ,0\r\n";
+    for (int k = 3; k <= 35; ++k) list += std::to_string(k) + ",0\r\n";
+    write_file("playlist.dat", list);
+    write_file("playname.dat", default_names().substr(0, default_names().size() - 2));  // no final line end
+    READPLAYLIST();
+    EXPECT_EQ(SONG, 2);
+    EXPECT_EQ(ORDER[0], 2);
+    EXPECT_EQ(PLAYED[0], 1);
+    EXPECT_EQ(ORDER[1], 1);
+    EXPECT_EQ(SEL_DESC[43], "Song # 35");
+}
+
+TEST_F(PlaylistTest, DamagedFilesEndWithTheirErrorNumbers) {
+    const struct {
+        const char* what;
+        std::string list;
+        const char* number;
+    } cases[] = {
+        {"missing line", first_lines(default_list(), 10), "062"},
+        {"empty file", "", "062"},
+        {"not a number", "1\r\nfive,0\r\n" + default_list().substr(8), "047"},
+        {"empty field", "\r\n" + default_list().substr(3), "047"},
+        {"no mark", "1\r\n1\r\n" + default_list().substr(8), "047"},
+    };
+    for (const auto& c : cases) {
+        write_file("playlist.dat", c.list);
+        write_file("playname.dat", default_names());
+        const std::string text = fatal_text([] { READPLAYLIST(); });
+        EXPECT_EQ(text.substr(0, 3), c.number) << c.what;
+        EXPECT_NE(text.find("playlist"), std::string::npos) << c.what;  // says which files
+    }
+    write_file("playlist.dat", default_list());
+    write_file("playname.dat", "Song # 1\r\n");
+    EXPECT_EQ(fatal_text([] { READPLAYLIST(); }).substr(0, 3), "062");
+    ::unlink("playname.dat");
+    EXPECT_EQ(fatal_text([] { READPLAYLIST(); }).substr(0, 3), "053");
+}
+
+TEST_F(PlaylistTest, HandEditedValuesOutOfRangeFallBackToDefaults) {
+    std::string list = "99\r\n";
+    const int order[35] = {0, 36, 3, 3, -4, 7, 7, 7};  // the rest follow below
+    for (int p = 0; p < 35; ++p) {
+        const int song = p < 8 ? order[p] : p + 1;
+        list += std::to_string(song) + "," + (p == 2 ? "7" : "0") + "\r\n";
+    }
+    write_file("playlist.dat", list);
+    write_file("playname.dat", default_names());
+    READPLAYLIST();
+    EXPECT_EQ(SONG, 0);
+    EXPECT_EQ(PLAYED[2], 0);
+    std::set<int> songs(ORDER, ORDER + 35);
+    EXPECT_EQ(songs.size(), 35u);
+    EXPECT_EQ(*songs.begin(), 1);
+    EXPECT_EQ(*songs.rbegin(), 35);
+    // valid first occurrences keep their places
+    EXPECT_EQ(ORDER[2], 3);
+    EXPECT_EQ(ORDER[5], 7);
+    EXPECT_EQ(ORDER[10], 11);
+}
+
+TEST_F(PlaylistTest, ResetAndShuffle) {
+    MAKEPLAYLIST();
+    READPLAYLIST();
+    SONG = 9;
+    PLAYED[4] = 1;
+    SEL_B[9 + 4] = 1;
+    RESETPLAYLIST();
+    WRITEPLAYLIST();
+    EXPECT_EQ(read_file("playlist.dat"), default_list());
+    EXPECT_EQ(SEL_B[13], 0);
+
+    PLAYED[3] = 1;
+    RNDSEED(12345);
+    SHUFFLEPLAYLIST();
+    WRITEPLAYLIST();
+    EXPECT_EQ(SONG, 0);
+    std::set<int> songs(ORDER, ORDER + 35);
+    EXPECT_EQ(songs.size(), 35u);
+    int moved = 0;
+    for (int p = 0; p < 35; ++p) moved += ORDER[p] != p + 1;
+    EXPECT_GT(moved, 0);
+    const std::string file = read_file("playlist.dat");
+    EXPECT_EQ(file.substr(0, 3), "1\r\n");
+    EXPECT_EQ(std::count(file.begin(), file.end(), ','), 35);
+    EXPECT_EQ(file.find(",1"), std::string::npos);  // every mark cleared
+    // the same seed gives the same order: the draws come from the program's
+    // own generator, r from the whole range for every position
+    std::vector<int> first(ORDER, ORDER + 35);
+    RESETPLAYLIST();
+    RNDSEED(12345);
+    SHUFFLEPLAYLIST();
+    EXPECT_EQ(std::vector<int>(ORDER, ORDER + 35), first);
+}
+
+TEST_F(PlaylistTest, DefaultNameUsesThePositionNotTheSong) {
+    SONG = 0;
+    ORDER[0] = 17;
+    EXPECT_EQ(DEFAULTNAME(), "Song # 1");
+    SONG = 34;
+    EXPECT_EQ(DEFAULTNAME(), "Song # 35");
+}
+
+TEST_F(PlaylistTest, AFailedWriteKeepsTheOldFileWhole) {
+    MAKEPLAYLIST();
+    READPLAYLIST();
+    // the write cannot make its new file: a folder stands in its way
+    ASSERT_EQ(::mkdir("playlist.dat.new", 0755), 0);
+    SONG = 5;
+    const std::string text = fatal_text([] { WRITEPLAYLIST(); });
+    EXPECT_EQ(text.substr(0, 3), "075");
+    EXPECT_EQ(read_file("playlist.dat"), default_list());
+    ::rmdir("playlist.dat.new");
+    // a link planted under the new file's name is replaced, not followed
+    write_file("victim", "keep me");
+    ASSERT_EQ(::symlink("victim", "playname.dat.new"), 0);
+    WRITEPLAYLIST();
+    EXPECT_EQ(read_file("victim"), "keep me");
+    EXPECT_EQ(read_file("playlist.dat").substr(0, 3), "6\r\n");
+}
+
+}  // namespace
