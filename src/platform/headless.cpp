@@ -93,6 +93,7 @@ void HeadlessPlatform::present(const uint32_t* px, int32_t w, int32_t h) {
     frame.assign(px, px + static_cast<size_t>(w) * h);
     frame_w = w;
     frame_h = h;
+    if (on_present) on_present();
 }
 
 void HeadlessPlatform::message_box(const std::string& text, const std::string& caption) {

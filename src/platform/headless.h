@@ -44,6 +44,8 @@ public:
     void on_frame(int32_t frame, std::function<void()> action);
     // Runs an action after every event the program handles (a test's script).
     std::function<void()> on_event;
+    // Runs an action every time a frame has been shown.
+    std::function<void()> on_present;
 
     // --- what a test reads
     struct Box {

@@ -157,6 +157,9 @@ public:
         y = gy - wy - 1;
         buttons = ((b & SDL_BUTTON_LMASK) ? 1 : 0) | ((b & SDL_BUTTON_RMASK) ? 2 : 0) |
                   ((b & SDL_BUTTON_MMASK) ? 4 : 0);
+        // a click that began and ended between two reads still counts
+        buttons |= pressed_since_read_;
+        pressed_since_read_ = 0;
     }
 
     void set_mouse(int32_t x, int32_t y) override {
@@ -262,6 +265,11 @@ private:
                 if (e.key.keysym.sym == SDLK_ESCAPE) escape_down_ = false;
                 break;
             case SDL_TEXTINPUT: text_input(e.text.text); break;
+            case SDL_MOUSEBUTTONDOWN:
+                if (e.button.button == SDL_BUTTON_LEFT) pressed_since_read_ |= 1;
+                if (e.button.button == SDL_BUTTON_RIGHT) pressed_since_read_ |= 2;
+                if (e.button.button == SDL_BUTTON_MIDDLE) pressed_since_read_ |= 4;
+                break;
             default: break;  // close requests, the timer and the rest need nothing
         }
     }
@@ -368,6 +376,7 @@ private:
     Uint32 timer_event_ = 0;
     int32_t outer_w_ = 640, outer_h_ = 480;
     bool escape_down_ = false;
+    int32_t pressed_since_read_ = 0;
 };
 
 }  // namespace

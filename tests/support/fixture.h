@@ -13,7 +13,7 @@
 #include "platform/headless.h"
 
 class HeadlessTest : public ::testing::Test {
-protected:
+public:
     void SetUp() override;
     void TearDown() override;
 

@@ -1,0 +1,325 @@
+// The jukebox end to end on the headless platform: the whole program from
+// its entry, with scripted keys and mouse, a record of the command strings
+// it sends, and real songs rendered by SDL's disk audio driver.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <deque>
+#include <functional>
+
+#include "core/core.h"
+#include "core/globals.h"
+#include "media/media.h"
+#include "platform/keyqueue.h"
+#include "playlist/playlist.h"
+#include "support/fixture.h"
+#include "support/jukebox.h"
+#include "text/text.h"
+
+namespace {
+
+class JukeboxTest : public HeadlessTest {
+protected:
+    void SetUp() override {
+        HeadlessTest::SetUp();
+        program = MAKE_TEST_JUKEBOX(250);
+        ASSERT_FALSE(program.empty()) << "the build's assets are missing";
+        ::setenv("SDL_AUDIODRIVER", "disk", 1);
+        ::setenv("SDL_DISKAUDIOFILE", (dir + "/audio.raw").c_str(), 1);
+        ::setenv("SDL_DISKAUDIODELAY", "0", 1);
+        MEDIA_SETSOUNDFONT("/usr/share/sounds/sf2/TimGM6mb.sf2");
+        pf->module_path = program;
+        pf->on_present = [this] { step(); };
+    }
+    void TearDown() override {
+        MCILOG = nullptr;
+        WAVLOG = nullptr;
+        MEDIA_SHUTDOWN();
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        HeadlessTest::TearDown();
+    }
+
+    // A script: each step waits until its condition holds in a shown frame,
+    // then acts.
+    struct Step {
+        std::function<bool()> when;
+        std::function<void()> act;
+        std::string what;
+    };
+    void then(std::string what, std::function<bool()> when, std::function<void()> act) {
+        script.push_back({std::move(when), std::move(act), std::move(what)});
+    }
+    void step() {
+        if (release_next) {
+            pf->buttons = 0;
+            release_next = false;
+        }
+        if (!script.empty() && script.front().when()) {
+            auto s = std::move(script.front());
+            script.pop_front();
+            s.act();
+        }
+    }
+
+    // Conditions and actions.
+    static bool main_screen() { return SELNO == 44; }
+    static bool question() { return SELNO == 2 && SEL_NAME[0] == "Yes"; }
+    static bool message() { return SELNO == 1 && SEL_NAME[0] == "Okay"; }
+    static bool name_entry() { return ASKFLAG == 1; }
+    int played(const std::string& sound) const {
+        return static_cast<int>(std::count(sounds.begin(), sounds.end(), sound));
+    }
+    bool sent(const std::string& cmd, int times = 1) const {
+        return std::count(log.begin(), log.end(), cmd) >= times;
+    }
+    static void key(uint8_t c) { KEYQ_CHAR(c); }
+    static void keys(const std::string& s) {
+        for (char c : s) KEYQ_CHAR(static_cast<uint8_t>(c));
+    }
+    void click(int i) {
+        pf->mouse_x = 16 * SEL_X[i] + 4;
+        pf->mouse_y = 16 * SEL_Y[i] + 4;
+        pf->buttons = 1;
+        release_next = true;
+    }
+    // Leaves through the question, answered yes.
+    void leave() {
+        then("main screen, Escape", main_screen, [] { key(27); });
+        then("leave question, yes", question, [] { key('y'); });
+    }
+
+    // Runs the program to its end; returns its exit code.
+    int run() {
+        MCILOG = &log;
+        WAVLOG = &sounds;
+        try {
+            ENTRY();
+        } catch (const ProgramEnd& e) {
+            EXPECT_TRUE(script.empty()) << "the program ended before: " << script.front().what;
+            return e.code;
+        } catch (const HeadlessTimeout&) {
+            ADD_FAILURE() << "the program waited for ever at: "
+                          << (script.empty() ? std::string("(script done)") : script.front().what);
+        }
+        return -1;
+    }
+
+    // Starts the program afresh in the same folder, as a user would.
+    void restart() {
+        RESETGLOBALS();
+        KEYQ_CLEAR();
+        log.clear();
+        sounds.clear();
+        pf->on_present = [this] { step(); };
+    }
+
+    std::string playlist_line(int n) {
+        const std::string all = read_file("playlist.dat");
+        size_t at = 0;
+        for (int i = 1; i < n; ++i) at = all.find('\n', at) + 1;
+        return all.substr(at, all.find('\r', at) - at);
+    }
+
+    std::string program;
+    std::deque<Step> script;
+    bool release_next = false;
+    std::vector<std::string> log, sounds;
+};
+
+TEST_F(JukeboxTest, FirstRunCreatesTheFilesAndLeavesCleanly) {
+    leave();
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(pf->credits_texts.size(), 1u);
+    EXPECT_EQ(pf->win_x, 192);
+    EXPECT_EQ(pf->win_y, 144);
+    EXPECT_EQ(pf->timer_ms, 50);
+    EXPECT_EQ(read_file("playname.dat").substr(0, 10), "Song # 1\r\n");
+    EXPECT_EQ(playlist_line(1), "1");
+    EXPECT_EQ(playlist_line(36), "35,0");
+    EXPECT_EQ(log.back(), "close wav");
+    EXPECT_EQ(pf->cursor, Cursor::Arrow);
+    // nothing but the program and the two playlist files is left
+    for (const char* f : {"pelmora.bmp", "pelmora.bpz", "system.bmp", "system.bpz", "click.wav", "click.wvz"})
+        EXPECT_FALSE(exists(f)) << f;
+}
+
+TEST_F(JukeboxTest, PlayThenTheSongsEndPlaysTheNext) {
+    then("main screen, P", main_screen, [] { key('P'); });
+    then("pointer on Play, Enter", [] { return M_X == 16 * 22 + 40 && M_Y == 16 * 12 + 8; }, [] { key(13); });
+    then("song 2 starts by itself", [this] { return sent("open 2.mid alias mid"); }, [] {});
+    leave();
+    EXPECT_EQ(run(), 0);
+    const auto open1 = std::find(log.begin(), log.end(), "open 1.mid alias mid");
+    ASSERT_NE(open1, log.end());
+    EXPECT_EQ(*(open1 - 1), "close mid");  // the old song is closed first
+    EXPECT_EQ(*(open1 + 1), "play mid");
+    EXPECT_EQ(playlist_line(1), "2");  // position 2
+    EXPECT_EQ(playlist_line(2), "1,1");  // song 1 marked played
+    EXPECT_FALSE(exists("1.mid"));
+    EXPECT_FALSE(exists("2.mdz"));
+}
+
+TEST_F(JukeboxTest, NextAtTheLastPositionWhilePlayingEndsThePlaylist) {
+    MAKEPLAYLIST();
+    std::string list = read_file("playlist.dat");
+    list.replace(0, 1, "35");
+    write_file("playlist.dat", list);
+    then("main screen, Play", main_screen, [this] { click(0); });
+    then("playing, Next", [this] { return sent("play mid"); }, [this] { click(3); });
+    then("shing", [this] { return played("shing.wav") == 1; }, [] {});
+    leave();
+    EXPECT_EQ(run(), 0);
+    EXPECT_TRUE(sent("open 35.mid alias mid"));
+    EXPECT_FALSE(sent("open 1.mid alias mid"));
+    EXPECT_EQ(playlist_line(1), "1");
+    EXPECT_EQ(read_file("playlist.dat").find(",1\r"), std::string::npos);  // every mark cleared
+}
+
+TEST_F(JukeboxTest, LastAtTheFirstPositionMovesToTheLastAndPlaysIt) {
+    then("main screen, Last", main_screen, [this] { click(4); });
+    then("position 35, Play", [] { return SONG == 34; }, [this] { click(0); });
+    then("playing, Last", [this] { return sent("play mid"); }, [this] { click(4); });
+    then("song 34", [this] { return sent("open 34.mid alias mid"); }, [] {});
+    leave();
+    EXPECT_EQ(run(), 0);
+    EXPECT_TRUE(sent("open 35.mid alias mid"));
+    EXPECT_EQ(playlist_line(1), "34");
+    EXPECT_EQ(playlist_line(36), "35,1");
+}
+
+TEST_F(JukeboxTest, TileClickWhilePlayingMarksTheOldSongAndStartsTheNew) {
+    then("main screen, Play", main_screen, [this] { click(0); });
+    then("playing, tile of song 10", [this] { return sent("play mid"); }, [this] { click(8 + 10); });
+    then("song 10", [this] { return sent("open 10.mid alias mid"); }, [] {});
+    leave();
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(playlist_line(1), "10");
+    EXPECT_EQ(playlist_line(2), "1,1");
+    EXPECT_EQ(playlist_line(11), "10,0");
+}
+
+TEST_F(JukeboxTest, RenameWithCommasAndQuotesSurvivesARestart) {
+    then("main screen, Name", main_screen, [this] { click(2); });
+    then("name entry, type", name_entry, [] {
+        key(24);  // Ctrl+X empties the old name
+        keys("Rock, \"Roll\" & co");
+        key(13);
+    });
+    leave();
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(read_file("playname.dat").substr(0, 18), "Rock, \"Roll\" & co\r");
+
+    restart();
+    std::string seen;
+    then("main screen again", main_screen, [&seen] { seen = SEL_DESC[9]; });
+    leave();
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(seen, "Rock, \"Roll\" & co");
+}
+
+TEST_F(JukeboxTest, EmptyRenameAfterAShuffleGivesTheDefaultNameOfPositionOne) {
+    then("main screen, Rand", main_screen, [this] { click(5); });
+    then("shuffle question, yes", question, [] { key('Y'); });
+    then("shuffled message, any key", message, [] { key('x'); });
+    then("rebuilt, Name", [this] { return main_screen() && played("shing.wav") == 1; },
+         [this] { click(2); });
+    then("name entry, empty it", name_entry, [] {
+        key(24);
+        key(13);
+    });
+    int32_t first = 0;
+    then("rebuilt", main_screen, [&first] { first = ORDER[0]; });
+    leave();
+    EXPECT_EQ(run(), 0);
+    ASSERT_GE(first, 1);
+    EXPECT_EQ(played("shing.wav"), 1);
+    EXPECT_GE(played("click.wav"), 2);
+    const std::string names = read_file("playname.dat");
+    size_t at = 0;
+    for (int i = 1; i < first; ++i) at = names.find('\n', at) + 1;
+    EXPECT_EQ(names.substr(at, names.find('\r', at) - at), "Song # 1");
+}
+
+TEST_F(JukeboxTest, ShuffleAndResetStopTheMusicAndWriteTheFiles) {
+    then("main screen, Play", main_screen, [this] { click(0); });
+    then("playing, Rand", [this] { return sent("play mid"); }, [this] { click(5); });
+    then("yes", question, [] { key('y'); });
+    then("message", message, [] { key(' '); });
+    std::string shuffled;
+    then("rebuilt after the shuffle", [this] { return main_screen() && sent("close mid", 2); },
+         [this, &shuffled] {
+             shuffled = read_file("playlist.dat");
+             click(0);  // play again
+         });
+    then("playing, Redo", [this] { return sent("play mid", 2); }, [this] { click(8); });
+    then("yes", question, [] { key('y'); });
+    then("message", message, [] { key(13); });
+    int32_t playing_after = -1;
+    then("rebuilt after the reset", [this] { return main_screen() && played("shing.wav") == 2; },
+         [&playing_after] { playing_after = MIDIPLAYING; });
+    leave();
+    EXPECT_EQ(run(), 0);
+    // after the shuffle: position 1, a permutation, no marks
+    ASSERT_FALSE(shuffled.empty());
+    EXPECT_EQ(shuffled.substr(0, 3), "1\r\n");
+    EXPECT_EQ(shuffled.find(",1\r"), std::string::npos);
+    EXPECT_EQ(playing_after, 0);
+    // after a reset made while a song played, song 1 is marked played
+    EXPECT_EQ(playlist_line(1), "1");
+    EXPECT_EQ(playlist_line(2), "1,1");
+    for (int k = 2; k <= 35; ++k) EXPECT_EQ(playlist_line(k + 1), STR(k) + ",0");
+}
+
+TEST_F(JukeboxTest, AnsweringNoToLeavingRebuildsWithTheMusicPlaying) {
+    then("main screen, Play", main_screen, [this] { click(0); });
+    then("playing, Exit", [this] { return sent("play mid"); }, [this] { click(6); });
+    then("leave question, no", question, [] { key('n'); });
+    int32_t play_state = -1, playing = -1;
+    size_t closes = 0;
+    then("rebuilt", main_screen, [&, this] {
+        play_state = SEL_B[0];
+        playing = MIDIPLAYING;
+        closes = std::count(log.begin(), log.end(), "close mid");
+    });
+    leave();
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(play_state, 1);
+    EXPECT_EQ(playing, 1);
+    EXPECT_EQ(closes, 1u);  // only the one before the song was opened
+}
+
+TEST_F(JukeboxTest, LetterKeysGlideAmongTheButtons) {
+    std::vector<int32_t> hits;
+    auto at = [](int i) {
+        return [i] { return M_X == 16 * SEL_X[i] + 40 && M_Y == 16 * SEL_Y[i] + 8; };
+    };
+    then("main screen, N", main_screen, [] { key('N'); });
+    then("on Name, N again", at(2), [] { key('n'); });
+    then("on Next, P", at(3), [] { key('p'); });
+    then("on Play, P again", at(0), [&hits] {
+        hits.push_back(LASTHILITE);
+        key('P');
+    });
+    then("still on Play", [] { return true; }, [&hits] { hits.push_back(LASTHILITE); });
+    leave();
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(hits, (std::vector<int32_t>{0, 0}));
+}
+
+TEST_F(JukeboxTest, EscapeInTheCreditsBoxEndsBeforeAnyWindow) {
+    pf->credits_answer = 0;
+    EXPECT_EQ(run(), 0);
+    EXPECT_FALSE(pf->window_open);
+    EXPECT_EQ(pf->win_w, 0);
+    EXPECT_FALSE(exists("playlist.dat"));
+
+    restart();
+    pf->credits_answer = 2;  // Website
+    EXPECT_EQ(run(), 0);
+    ASSERT_EQ(pf->opened.size(), 1u);
+    EXPECT_EQ(pf->opened[0], AUTHOR_WEB);
+    EXPECT_EQ(pf->win_w, 0);
+}
+
+}  // namespace

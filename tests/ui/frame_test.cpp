@@ -1,0 +1,248 @@
+// The frame tick with scripted input on the virtual clock: presses, select
+// keys, item tokens with their click, the song's end, hover and the
+// description line.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "core/core.h"
+#include "core/globals.h"
+#include "media/media.h"
+#include "platform/keyqueue.h"
+#include "platform/surface.h"
+#include "screen/screen.h"
+#include "support/fixture.h"
+#include "support/jukebox.h"
+#include "text/text.h"
+#include "ui/ui.h"
+
+namespace {
+
+class FrameTest : public HeadlessTest {
+protected:
+    void SetUp() override {
+        HeadlessTest::SetUp();
+        const std::string program = MAKE_TEST_JUKEBOX(150);
+        ASSERT_FALSE(program.empty()) << "the build's assets are missing";
+        pf->module_path = program;
+        GETPROGNAME();
+        MAXDC = 1;
+        OKMOUSECURSOR = 1;
+        STARTUP();
+        SETTRCOLOR("234-654-550-530-055-500");
+        MCILOG = &log;
+        WAVLOG = &sounds;
+        // a small screen: three buttons and three tiles
+        CLR();
+        TR16(22, 12, "_1play _1stop _1name");
+        for (int c = 0; c < 3; ++c) TR16(22 + c, 20, "_2");
+        for (int k = 1; k <= 35; ++k) {
+            ORDER[k - 1] = k;
+            SEL_DESC[8 + k] = "Tune " + STR(k);
+        }
+        SONG = 0;
+        NANO();  // arms the press latch with all buttons up
+        sounds.clear();
+    }
+    void TearDown() override {
+        MCILOG = nullptr;
+        WAVLOG = nullptr;
+        MEDIA_SHUTDOWN();
+        HeadlessTest::TearDown();
+    }
+    void point_at_item(int i) {
+        pf->mouse_x = 16 * SEL_X[i] + 3;
+        pf->mouse_y = 16 * SEL_Y[i] + 3;
+    }
+    std::vector<std::string> log, sounds;
+};
+
+TEST_F(FrameTest, HeldButtonReportsOnePressAnywhere) {
+    for (int buttons : {1, 2, 4}) {
+        pf->mouse_x = 5;  // over no item
+        pf->mouse_y = 5;
+        pf->buttons = buttons;
+        NANO();
+        EXPECT_EQ(K, ".1") << buttons;
+        NANO();
+        EXPECT_EQ(K, "") << "held " << buttons;
+        NANO();
+        EXPECT_EQ(K, "");
+        pf->buttons = 0;
+        NANO();
+        EXPECT_EQ(K, "");
+    }
+    // outside the window too
+    pf->mouse_x = -40;
+    pf->mouse_y = 900;
+    pf->buttons = 1;
+    NANO();
+    EXPECT_EQ(K, ".1");
+    EXPECT_TRUE(sounds.empty());
+}
+
+TEST_F(FrameTest, SelectKeysAndPressesOverAnItemGiveItsTokenAndTheClick) {
+    point_at_item(1);  // Stop
+    KEYQ_CHAR(13);
+    NANO();
+    EXPECT_EQ(K, std::string("[\x01"));
+    ASSERT_EQ(sounds.size(), 1u);
+    EXPECT_EQ(sounds[0], "click.wav");
+    EXPECT_FALSE(exists("click.wav"));
+    EXPECT_FALSE(exists("click.wvz"));
+
+    point_at_item(4);  // the second tile: hit on its glyph cell only
+    KEYQ_CHAR(' ');
+    NANO();
+    EXPECT_EQ(K, std::string("[\x04"));
+    pf->mouse_x += 16;  // the cell to its right belongs to the next tile
+    pf->buttons = 1;
+    NANO();
+    EXPECT_EQ(K, std::string("[\x05"));
+    EXPECT_EQ(sounds.size(), 3u);
+
+    // while the name entry runs, Space is a character
+    pf->buttons = 0;
+    ASKFLAG = 1;
+    KEYQ_CHAR(' ');
+    NANO();
+    EXPECT_EQ(K, " ");
+    ASKFLAG = 0;
+}
+
+TEST_F(FrameTest, StarAndTheSongsEndBecomeMD) {
+    KEYQ_CHAR('*');
+    NANO();
+    EXPECT_EQ(K, "MD");
+
+    MEDIA_SETSOUNDFONT("/usr/share/sounds/sf2/TimGM6mb.sf2");
+    MEDIA_INIT();
+    ASSERT_TRUE(exists("/usr/share/sounds/sf2/TimGM6mb.sf2"));
+    PLAYMID("1");
+    // the song is short; wait (in real time) for it to reach its end
+    for (int i = 0; i < 400 && MCISEND("status mid position") != MCISEND("status mid length"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    ASSERT_EQ(MCISEND("status mid position"), MCISEND("status mid length"));
+    KEYQ_CHAR('a');  // a key in the same frame is lost
+    NANO();
+    EXPECT_EQ(K, "MD");
+    // a press in the same frame wins
+    pf->mouse_x = 5;
+    pf->mouse_y = 5;
+    pf->buttons = 1;
+    NANO();
+    EXPECT_EQ(K, ".1");
+    pf->buttons = 0;
+    NANO();
+    EXPECT_EQ(K, "MD");  // every frame at the end says so again
+    STOPMID();
+    NANO();
+    EXPECT_EQ(K, "");
+}
+
+TEST_F(FrameTest, CtrlQEndsTheProgramThroughShutdown) {
+    KEYQ_CHAR(17);
+    try {
+        NANO();
+        FAIL() << "Ctrl+Q did not end the program";
+    } catch (const ProgramEnd& e) {
+        EXPECT_EQ(e.code, 0);
+    }
+    EXPECT_FALSE(pf->window_open);
+    EXPECT_EQ(pf->cursor, Cursor::Arrow);
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[log.size() - 2], "close mid");
+    EXPECT_EQ(log.back(), "close wav");
+    NEWDC[0] = gfx::create_surface(640, 480);  // for the fixture's tear-down
+}
+
+TEST_F(FrameTest, LabelsLightUpAndTheDescriptionFollowsThePointer) {
+    point_at_item(0);  // Play
+    pf->mouse_x = 16 * 24;
+    NANO();
+    EXPECT_EQ(SEL_O[0], 1);
+    EXPECT_EQ(LASTHILITE, 0);
+    for (int c = 23; c <= 26; ++c) EXPECT_EQ(SPEEDTR16[c][12][1], 1) << c;
+    pf->mouse_x = 16 * 29;  // Stop
+    NANO();
+    EXPECT_EQ(SPEEDTR16[23][12][1], 0);
+    EXPECT_EQ(SPEEDTR16[29][12][1], 1);
+    EXPECT_EQ(LASTHILITE, 1);
+
+    // pointing at a tile that is not the current song shows its name
+    point_at_item(5);  // song 3
+    NANO();
+    EXPECT_EQ(SEL_LDESC, 3);
+    EXPECT_EQ(SPEEDTR16[24][18][0], 'T' - 32);
+    EXPECT_EQ(SPEEDTR16[24][18][1], 3);
+    EXPECT_EQ(SPEEDTR16[29][18][0], '3' - 32);
+    EXPECT_EQ(SPEEDTR16[22][18][0], '0' - 32);  // position 01 in colour 5
+    EXPECT_EQ(SPEEDTR16[23][18][1], 5);
+    // the current song's tile shows the same as pointing at nothing
+    point_at_item(3);  // song 1, the current one
+    NANO();
+    EXPECT_EQ(SEL_LDESC, 0);
+    EXPECT_EQ(SPEEDTR16[29][18][0], '1' - 32);
+    EXPECT_EQ(SPEEDTR16[24][18][1], 4);
+    // a long name is cut to the field; markup in it stands for itself
+    SEL_DESC[8 + 2] = "~1_2 a very long name indeed";
+    point_at_item(4);
+    NANO();
+    EXPECT_EQ(SPEEDTR16[24][18][0], '~' - 32);
+    EXPECT_EQ(SPEEDTR16[26][18][0], '_' - 32);
+    EXPECT_EQ(SPEEDTR16[37][18][0], 'g' - 32);
+    EXPECT_EQ(SPEEDTR16[38][18][0], 255);
+    EXPECT_EQ(SELNO, 6);
+}
+
+TEST_F(FrameTest, StateGlyphsRedrawWhenTheirStateChanges) {
+    SEL_B[0] = 1;
+    NANO();
+    EXPECT_EQ(SPEEDTR16[22][12][0], 129 - 32);
+    EXPECT_EQ(SEL_LB[0], 1);
+    SEL_B[4] = 2;
+    NANO();
+    EXPECT_EQ(SPEEDTR16[23][20][0], 134 - 32);
+}
+
+TEST_F(FrameTest, SparklesFollowAMovingPointerEverySecondFrame) {
+    int started = 0;
+    for (int f = 0; f < 10; ++f) {
+        pf->mouse_x = 100 + 10 * f;
+        pf->mouse_y = 100;
+        int before = 0;
+        for (int i = 0; i < 256; ++i) before += SPARK_S[i] != 0;
+        NANO();
+        int after = 0;
+        for (int i = 0; i < 256; ++i) after += SPARK_S[i] != 0;
+        started += after > before;
+    }
+    EXPECT_EQ(started, 5);
+    // a pointer standing still starts none
+    for (int f = 0; f < 20; ++f) NANO();
+    for (int i = 0; i < 256; ++i) EXPECT_EQ(SPARK_S[i], 0);
+}
+
+TEST_F(FrameTest, MinimisedFrameWaitsUntilRestored) {
+    pf->is_minimised = true;
+    const int32_t before = pf->clock;
+    const int32_t frames = pf->frames;
+    pf->at(700, [this] { pf->is_minimised = false; });
+    pf->buttons = 1;
+    NANO();
+    EXPECT_GE(pf->clock - before, 700);
+    EXPECT_EQ(pf->frames, frames + 1);
+    EXPECT_EQ(M_K, 1);  // restored before the press was read
+}
+
+TEST_F(FrameTest, FramesArePacedToFiftyMilliseconds) {
+    int32_t last = pf->clock;
+    for (int f = 0; f < 5; ++f) {
+        NANO();
+        EXPECT_GE(pf->clock - last, 50);
+        last = pf->clock;
+    }
+}
+
+}  // namespace
