@@ -203,19 +203,19 @@ TEST_F(JukeboxTest, RenameWithCommasAndQuotesSurvivesARestart) {
     then("main screen, Name", main_screen, [this] { click(2); });
     then("name entry, type", name_entry, [] {
         key(24);  // Ctrl+X empties the old name
-        keys("Rock, \"Roll\" & co");
+        keys("Rock, \"Roll\"!");
         key(13);
     });
     leave();
     EXPECT_EQ(run(), 0);
-    EXPECT_EQ(read_file("playname.dat").substr(0, 18), "Rock, \"Roll\" & co\r");
+    EXPECT_EQ(read_file("playname.dat").substr(0, 14), "Rock, \"Roll\"!\r");
 
     restart();
     std::string seen;
     then("main screen again", main_screen, [&seen] { seen = SEL_DESC[9]; });
     leave();
     EXPECT_EQ(run(), 0);
-    EXPECT_EQ(seen, "Rock, \"Roll\" & co");
+    EXPECT_EQ(seen, "Rock, \"Roll\"!");
 }
 
 TEST_F(JukeboxTest, EmptyRenameAfterAShuffleGivesTheDefaultNameOfPositionOne) {
