@@ -1,0 +1,66 @@
+// The credits box's layout, look and handling of keys and the mouse, apart
+// from the windowing system: the SDL side only creates the window, feeds the
+// events in and copies the pixels out.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/psf.h"
+
+struct CreditsRect {
+    int32_t x = 0, y = 0, w = 0, h = 0;
+    bool contains(int32_t px, int32_t py) const { return px >= x && py >= y && px < x + w && py < y + h; }
+};
+
+// What a mouse press is on, besides the buttons (0-based).
+constexpr int32_t kCreditsNothing = -1;
+constexpr int32_t kCreditsCloseBox = -2;
+// The answer of an input while the box stays open.
+constexpr int32_t kCreditsGoOn = -1;
+
+struct CreditsBox {
+    std::string title = "Dravelin Jukebox";
+    std::vector<std::string> lines;   // text lines, Windows ANSI bytes
+    std::vector<std::string> labels;  // button labels
+    int32_t cell_w = 8, cell_h = 16;  // glyph size of the font
+    int32_t w = 0, h = 0;             // the whole box, frame included
+    CreditsRect caption, close_box, icon;
+    int32_t text_x = 0, text_y = 0;  // top left of the first text line
+    std::vector<CreditsRect> buttons;
+
+    int32_t focus = 0;                // button with the keyboard focus
+    int32_t held = kCreditsNothing;   // what the left mouse button went down on
+    bool over = false;                // the pointer is over what it went down on
+    int32_t space = kCreditsNothing;  // button whose Space is down
+    bool active = true;               // the box has the keyboard focus
+};
+
+enum class CreditsKey { Enter, Escape, Tab, BackTab, Left, Right, Up, Down, Space, Close, Other };
+
+// Pieces of a "|"-separated list: "a||b" gives "a", "", "b"; "a|" gives "a", "".
+std::vector<std::string> CREDITS_SPLIT(const std::string& list);
+// The text lines of a credits text: one per "|"-separated piece, and a
+// character 13 inside a piece breaks it once more (with a line feed right
+// after it, the pair breaks it once).
+std::vector<std::string> CREDITS_LINES(const std::string& text);
+// Lays out the box for a text and a button list with glyphs of the given size.
+CreditsBox CREDITS_LAYOUT(const std::string& text, const std::string& buttons, int32_t cell_w, int32_t cell_h);
+
+// Input. Each answers kCreditsGoOn while the box stays open, 0 when it is
+// left without a choice, or the 1-based number of the button chosen.
+int32_t CREDITS_KEY_DOWN(CreditsBox& box, CreditsKey key);
+int32_t CREDITS_KEY_UP(CreditsBox& box, CreditsKey key);
+int32_t CREDITS_MOUSE_DOWN(CreditsBox& box, int32_t x, int32_t y);
+int32_t CREDITS_MOUSE_UP(CreditsBox& box, int32_t x, int32_t y);
+// Pointer motion; true when the look changed.
+bool CREDITS_MOUSE_MOVE(CreditsBox& box, int32_t x, int32_t y);
+// Is this point in the caption, where the box can be dragged?
+bool CREDITS_DRAG_AREA(const CreditsBox& box, int32_t x, int32_t y);
+
+// Draws the whole box into px (w by h pixels 0x00RRGGBB, resized to fit).
+void CREDITS_DRAW(const CreditsBox& box, const PsfFont& font, std::vector<uint32_t>& px);
+// The question-mark icon, size by size pixels 0xAARRGGBB (transparent
+// around the disc), the mark drawn with the font's "?".
+std::vector<uint32_t> CREDITS_ICON(const PsfFont& font, int32_t size);
