@@ -1,0 +1,196 @@
+// The internal file container: a chain of entries appended to the program
+// file, each a ZIP archive followed by its length, a 0x00 and its name, the
+// chain opened by one 0xFF and closed by "ZokI". Entries have no header, so
+// the chain is walked from the end of the file towards its start.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <vector>
+
+#include "core/core.h"
+#include "core/globals.h"
+#include "platform/files.h"
+#include "platform/platform.h"
+#include "store/store.h"
+#include "store/storefiles.h"
+#include "text/text.h"
+
+namespace {
+
+// Reads the bytes of the trailer by their offset from the end of the file
+// (offset 1 is the last byte), a small block at a time: the walk touches a
+// dozen bytes per entry and then jumps over the entry's archive.
+class Trailer {
+public:
+    Trailer(int fd, int64_t size) : fd_(fd), size_(size) {}
+
+    // The byte at offset k, or -1 when the offset lies outside the file.
+    // A read error is reported through ok().
+    int at(int64_t k) {
+        const int64_t pos = size_ - k;
+        if (k < 1 || pos < 0) return -1;
+        if (pos < start_ || pos >= start_ + len_) {
+            const int64_t from = pos >= kBlock - 1 ? pos - (kBlock - 1) : 0;
+            len_ = pos - from + 1;
+            start_ = from;
+            if (!store::pread_all(fd_, buf_, static_cast<size_t>(len_), from)) {
+                err_ = errno;
+                len_ = 0;
+                return -1;
+            }
+        }
+        return buf_[pos - start_];
+    }
+    int error() const { return err_; }
+
+private:
+    static constexpr int64_t kBlock = 64;
+    int fd_;
+    int64_t size_;
+    unsigned char buf_[kBlock];
+    int64_t start_ = 0, len_ = 0;
+    int err_ = 0;
+};
+
+[[noreturn]] void ERRORBOX_END(const std::string& text, int32_t ch) {
+    files::close(ch);
+    PF().message_box(text, "ERROR");
+    ENDPROGRAM(1);
+}
+
+[[noreturn]] void ERRORBOX_SHUTDOWN(const std::string& text, int32_t ch) {
+    files::close(ch);
+    PF().message_box(text, "ERROR");
+    SHUTDOWN();
+}
+
+[[noreturn]] void READFAILED(const std::string& p, int32_t ch, int err) {
+    files::close(ch);
+    FATALTEXT(p + "\rcannot be read:\r" + store::reason(err));
+}
+
+}  // namespace
+
+void LOADINTERNAL(std::string name) {
+    // a development run takes the archives from the current directory
+    if (LISTINTERNAL_FLAG == 0 && DEBUG) return;
+
+    const std::string p = PROGFILE();
+    if (!FILEEXISTS(p)) {
+        PF().message_box(p + "\r has not been compiled yet!", "ERROR");
+        ENDPROGRAM(1);
+    }
+    const int32_t pch = FF();
+    if (!files::open(pch, p, files::READ)) FATALTEXT(p + "\rcannot be opened for reading:\r" + store::reason(errno));
+    const int fd = ::fileno(files::handle(pch));
+    struct stat st;
+    if (::fstat(fd, &st) != 0) READFAILED(p, pch, errno);
+    const int64_t size = st.st_size;
+
+    char magic[4] = {};
+    if (size >= 4 && !store::pread_all(fd, magic, 4, size - 4)) READFAILED(p, pch, errno);
+    if (size < 4 || magic[0] != 'Z' || magic[1] != 'o' || magic[2] != 'k' || magic[3] != 'I')
+        ERRORBOX_END(p + "\rContains No Internal Files!", pch);
+
+    const std::string wanted = LCASE(name);
+    const std::string corrupt = p + "\rFile Corrupt!";
+    Trailer t(fd, size);
+    int64_t k = 5;  // the last byte of the last entry's name
+    int32_t shown = 0;
+
+    for (;;) {
+        // the name, read backwards up to its separator
+        std::string got;
+        for (;;) {
+            const int b = t.at(k);
+            if (b < 0) {
+                if (t.error()) READFAILED(p, pch, t.error());
+                ERRORBOX_SHUTDOWN(corrupt, pch);  // ran off the start of the file
+            }
+            if (b == 0xFF) {
+                // the start marker: every entry has been seen
+                files::close(pch);
+                if (LISTINTERNAL_FLAG == 1) return;
+                PF().message_box("Inside>" + p + "\r" + wanted + "\rFile Not Found!\r(Check Directory)", "ERROR");
+                SHUTDOWN();
+            }
+            if (b != 0) {
+                got.insert(got.begin(), LCASE(std::string(1, static_cast<char>(b)))[0]);
+                if (got.size() > 12) ERRORBOX_SHUTDOWN(corrupt, pch);
+            }
+            ++k;
+            if (b == 0) break;
+        }
+        // a name that is no plain file name would be written outside the
+        // current directory, or not at all
+        if (!store::entry_name_ok(got)) ERRORBOX_SHUTDOWN(corrupt, pch);
+
+        // the length, little-endian, in the four bytes before the separator
+        uint32_t len = 0;
+        for (int64_t i = 0; i < 4; ++i) {
+            const int b = t.at(k + i);
+            if (b < 0) {
+                if (t.error()) READFAILED(p, pch, t.error());
+                ERRORBOX_SHUTDOWN(corrupt, pch);
+            }
+            len |= static_cast<uint32_t>(b) << (8 * (3 - i));
+        }
+        k += static_cast<int64_t>(len) + 4;
+        // offset k - 1 is the archive's first byte; the byte before it (the
+        // previous name or the start marker) must lie inside the file
+        if (size - k < 0) ERRORBOX_SHUTDOWN(corrupt, pch);
+
+        if (LISTINTERNAL_FLAG == 1) {
+            PF().text_line(got);
+            if (++shown == 10) PF().text_wait_key();
+        }
+        if (got != wanted) continue;
+
+        // found: copy the archive into a fresh file of the stored name
+        const int out = store::create_fresh(got);
+        if (out < 0) {
+            const int err = errno;
+            files::close(pch);
+            FATALTEXT(got + "\rcannot be written in this folder:\r" + store::reason(err));
+        }
+        std::vector<char> buffer(kCopyBlock);
+        int64_t pos = size - (k - 1);
+        int64_t left = len;
+        while (left > 0) {
+            const int64_t block = left < kCopyBlock ? left : kCopyBlock;
+            if (!store::pread_all(fd, buffer.data(), static_cast<size_t>(block), pos)) {
+                const int err = errno;
+                ::close(out);
+                ::unlink(got.c_str());
+                READFAILED(p, pch, err);
+            }
+            if (!store::write_all(out, buffer.data(), static_cast<size_t>(block))) {
+                const int err = errno;
+                ::close(out);
+                ::unlink(got.c_str());
+                files::close(pch);
+                FATALTEXT(got + "\rcannot be written in this folder:\r" + store::reason(err));
+            }
+            pos += block;
+            left -= block;
+        }
+        if (::close(out) != 0) {
+            const int err = errno;
+            ::unlink(got.c_str());
+            files::close(pch);
+            FATALTEXT(got + "\rcannot be written in this folder:\r" + store::reason(err));
+        }
+        files::close(pch);
+        return;
+    }
+}
+
+void LISTINTERNAL() {
+    LISTINTERNAL_FLAG = 1;
+    LOADINTERNAL("");  // no entry is named "", so every name is shown
+    LISTINTERNAL_FLAG = 0;
+    PF().text_wait_key();
+    ENDPROGRAM(0);
+}

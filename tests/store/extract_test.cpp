@@ -1,0 +1,156 @@
+// Turning internal files into usable files, and deleting them again.
+#include <unistd.h>
+#include <zip.h>
+
+#include <algorithm>
+
+#include <filesystem>
+
+#include "core/globals.h"
+#include "store/store.h"
+#include "store/store_test.h"
+
+using namespace storetest;
+namespace fs = std::filesystem;
+
+namespace {
+
+class ExtractTest : public StoreTest {
+protected:
+    void pack(const std::vector<Entry>& entries) { write_file(prog, container("image", entries)); }
+    std::string cwd() const { return fs::current_path().string(); }
+};
+
+TEST_F(ExtractTest, ArchiveBecomesTheFileWithTheRealExtension) {
+    const std::string song = noise(50000, 1), picture = std::string(300000, 'p'), sound = noise(7, 2);
+    pack({{"pelmora.bpz", zip_of("PELMORA.BMP", picture)},
+          {"1.mdz", zip_of("1.MID", song)},
+          {"click.wvz", zip_of("CLICK.WAV", sound)},
+          {"note.ttz", zip_of("NOTE.TXT", "")},
+          {"odd.qqz", zip_of("ODD.QQQ", "odd")},
+          {"x.mdz", zip_of("SOMETHING.ELSE", "named otherwise")}});
+    struct Case {
+        const char* name;
+        const char* output;
+        std::string data;
+    };
+    const std::vector<Case> cases = {{"1.mdz", "1.mid", song},          {"pelmora.bpz", "pelmora.bmp", picture},
+                                     {"click.wvz", "click.wav", sound}, {"note.ttz", "note.txt", ""},
+                                     {"odd.qqz", "odd.", "odd"},        {"x.mdz", "x.mid", "named otherwise"},
+                                     {"1.MDZ", "1.mid", song}};
+    const std::string before = cwd();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(run([&] { UNZIP(c.name); }), kReturned) << testing::PrintToString(box_texts());
+        std::vector<std::string> expected = {c.output, "prog.exe"};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(listing(), expected);
+        EXPECT_EQ(read_file(c.output), c.data);
+        EXPECT_EQ(cwd(), before);
+        fs::remove(c.output);
+    }
+    EXPECT_TRUE(pf->boxes.empty());
+}
+
+TEST_F(ExtractTest, StaleOutputIsReplacedAndALinkThereIsOnlyRemoved) {
+    pack({{"1.mdz", zip_of("1.MID", "fresh song")}});
+    write_file("1.mid", "a stale song that is longer than the new one");
+    ASSERT_EQ(run([] { UNZIP("1.mdz"); }), kReturned);
+    EXPECT_EQ(read_file("1.mid"), "fresh song");
+
+    write_file("../victim-" + std::to_string(::getpid()), "keep me");
+    const std::string victim = fs::absolute("../victim-" + std::to_string(::getpid())).string();
+    fs::remove("1.mid");
+    fs::create_symlink(victim, "1.mid");
+    fs::create_symlink(victim, "1.mdz");
+    ASSERT_EQ(run([] { UNZIP("1.mdz"); }), kReturned);
+    EXPECT_FALSE(fs::is_symlink(fs::symlink_status("1.mid")));
+    EXPECT_EQ(read_file("1.mid"), "fresh song");
+    EXPECT_FALSE(exists("1.mdz"));
+    EXPECT_EQ(read_file(victim), "keep me");
+    fs::remove(victim);
+}
+
+TEST_F(ExtractTest, BadArchivesFailQuietlyAndLeaveNoOutput) {
+    std::string damaged = zip_of("2.MID", noise(20000, 3));
+    damaged[damaged.size() / 2] ^= 0x55;  // the data no longer matches its checksum
+    pack({{"1.mdz", "this is not a zip archive"},
+          {"2.mdz", damaged},
+          {"3.mdz", ""},
+          {"big.mdz", zip_of("BIG.MID", std::string(kUnzipLimit + 1, '\0'))}});
+    for (const char* name : {"1.mdz", "2.mdz", "3.mdz", "big.mdz"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(run([&] { UNZIP(name); }), kReturned);
+        EXPECT_EQ(listing(), std::vector<std::string>{"prog.exe"});  // no output, no archive
+    }
+    EXPECT_TRUE(pf->boxes.empty());
+
+    // the limit itself is not refused
+    pack({{"edge.mdz", zip_of("EDGE.MID", std::string(kUnzipLimit, '\0'))}});
+    ASSERT_EQ(run([] { UNZIP("edge.mdz"); }), kReturned);
+    EXPECT_EQ(fs::file_size("edge.mid"), static_cast<uintmax_t>(kUnzipLimit));
+}
+
+TEST_F(ExtractTest, OnlyAOneMemberArchiveIsUnpacked) {
+    int err = 0;
+    zip_t* za = zip_open("two.mdz", ZIP_CREATE | ZIP_TRUNCATE, &err);
+    ASSERT_NE(za, nullptr);
+    for (const char* m : {"A.MID", "B.MID"}) zip_file_add(za, m, zip_source_buffer(za, "ab", 2, 0), 0);
+    ASSERT_EQ(zip_close(za), 0);
+    EXPECT_EQ(UNZIPFILE("two.mdz", "two.mid"), UnzipResult::BadArchive);
+    EXPECT_EQ(UNZIPFILE("missing.mdz", "m.mid"), UnzipResult::NoArchive);
+    write_file("one.mdz", zip_of("ONE.MID", "one"));
+    EXPECT_EQ(UNZIPFILE("one.mdz", "one.mid"), UnzipResult::Ok);
+    EXPECT_EQ(listing(), (std::vector<std::string>{"one.mdz", "one.mid", "two.mdz"}));
+}
+
+TEST_F(ExtractTest, FullDiskWhileInflatingIsFatalAndLeavesNothing) {
+    // the archive is small, its member is not
+    pack({{"1.mdz", zip_of("1.MID", std::string(400000, 'x'))}});
+    const int32_t code = run_with_file_limit(200000, [] { UNZIP("1.mdz"); });
+    EXPECT_EQ(code, 1);
+    ASSERT_EQ(pf->boxes.size(), 1u);
+    EXPECT_EQ(pf->boxes[0].caption, "ERROR");
+    EXPECT_EQ(pf->boxes[0].text.rfind("1.mid\rcannot be written in this folder:\r", 0), 0u) << pf->boxes[0].text;
+    EXPECT_EQ(listing(), std::vector<std::string>{"prog.exe"});
+}
+
+TEST_F(ExtractTest, DevelopmentRunUsesTheArchivesInTheFolderAndKeepsThem) {
+    DEBUG = 1;
+    write_file("1.mdz", zip_of("1.MID", "dev song"));
+    ASSERT_EQ(run([] { UNZIP("1.mdz"); }), kReturned);  // no program file is needed
+    EXPECT_EQ(read_file("1.mid"), "dev song");
+    EXPECT_TRUE(exists("1.mdz"));
+    WIPE("1.mid,1.mdz");
+    EXPECT_TRUE(exists("1.mid"));
+    EXPECT_TRUE(exists("1.mdz"));
+}
+
+TEST_F(ExtractTest, WipeDeletesEveryNamedFile) {
+    write_file("a.mid", "aaa");
+    write_file("b.bmp", "bbb");
+    ASSERT_EQ(run([] { WIPE("a.mid,b.bmp"); }), kReturned);
+    ASSERT_EQ(run([] { WIPE("never-there.wav"); }), kReturned);
+    ASSERT_EQ(run([] { WIPE(""); }), kReturned);
+    ASSERT_EQ(run([] { WIPE("a,,b"); }), kReturned);
+    EXPECT_TRUE(pf->boxes.empty());
+    EXPECT_TRUE(listing().empty());
+}
+
+TEST_F(ExtractTest, WipeRemovesLinksWithoutEmptyingWhatTheyNameOrShare) {
+    write_file("target", "keep me");
+    fs::create_symlink(dir + "/target", "soft.mid");
+    fs::create_hard_link("target", "hard.mid");
+    ASSERT_EQ(run([] { WIPE("soft.mid,hard.mid"); }), kReturned);
+    EXPECT_EQ(listing(), std::vector<std::string>{"target"});
+    EXPECT_EQ(read_file("target"), "keep me");
+}
+
+TEST_F(ExtractTest, WipeOfAFolderIsAFatalReport) {
+    fs::create_directory("1.mid");
+    EXPECT_EQ(run([] { WIPE("1.mid"); }), 1);
+    ASSERT_EQ(pf->boxes.size(), 1u);
+    EXPECT_EQ(pf->boxes[0].text, "1.mid\rcannot be deleted:\rit is a folder, not a file.");
+}
+
+}  // namespace

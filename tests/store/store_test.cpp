@@ -1,0 +1,189 @@
+// Helpers of the internal file store tests.
+#include "store/store_test.h"
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "core/globals.h"
+#include "platform/files.h"
+#include "platform/platform.h"
+
+namespace fs = std::filesystem;
+
+namespace storetest {
+
+std::string entry_bytes(const std::string& archive, const std::string& name) {
+    std::string e = archive;
+    const uint32_t n = static_cast<uint32_t>(archive.size());
+    for (int i = 0; i < 4; ++i) e += static_cast<char>((n >> (8 * i)) & 0xFF);
+    e += '\0';
+    return e + name;
+}
+
+std::string container(const std::string& prefix, const std::vector<Entry>& entries) {
+    std::string c = prefix + '\xFF';
+    for (const auto& e : entries) c += entry_bytes(e.archive, e.name);
+    return c + "ZokI";
+}
+
+bool read_container(const std::string& file, std::vector<Entry>& entries, int64_t& marker_at, std::string& why) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    const std::string b = ss.str();
+    entries.clear();
+    if (b.size() < 5 || b.compare(b.size() - 4, 4, "ZokI") != 0) {
+        why = "no end magic";
+        return false;
+    }
+    int64_t pos = static_cast<int64_t>(b.size()) - 5;  // last byte of the last name
+    for (;;) {
+        if (pos < 0) {
+            why = "ran off the start";
+            return false;
+        }
+        if (static_cast<unsigned char>(b[pos]) == 0xFF) {
+            marker_at = pos;
+            std::reverse(entries.begin(), entries.end());
+            return true;
+        }
+        const int64_t name_end = pos;
+        while (pos >= 0 && b[pos] != '\0') --pos;
+        if (pos < 4) {
+            why = "no separator or length";
+            return false;
+        }
+        Entry e;
+        e.name = b.substr(pos + 1, name_end - pos);
+        uint32_t len = 0;
+        for (int i = 0; i < 4; ++i) len |= static_cast<uint32_t>(static_cast<unsigned char>(b[pos - 4 + i])) << (8 * i);
+        const int64_t start = pos - 4 - static_cast<int64_t>(len);
+        if (start < 1) {
+            why = "length points before the start";
+            return false;
+        }
+        e.archive = b.substr(start, len);
+        entries.push_back(e);
+        pos = start - 1;
+    }
+}
+
+std::string zip_of(const std::string& member, const std::string& data) {
+    const std::string path = "zip-of-" + std::to_string(::getpid()) + ".tmp";
+    int err = 0;
+    zip_t* za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    if (!za) return "";
+    zip_source_t* src = zip_source_buffer(za, data.data(), data.size(), 0);
+    const zip_int64_t i = zip_file_add(za, member.c_str(), src, 0);
+    zip_set_file_compression(za, static_cast<zip_uint64_t>(i), ZIP_CM_DEFLATE, 9);
+    zip_close(za);
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    in.close();
+    std::remove(path.c_str());
+    return ss.str();
+}
+
+int32_t run(const std::function<void()>& step) {
+    try {
+        step();
+    } catch (const ProgramEnd& e) {
+        files::close_all();
+        return e.code;
+    }
+    return kReturned;
+}
+
+ChildResult run_unprivileged(const std::function<void()>& step) {
+    int fds[2];
+    ChildResult r;
+    if (::pipe(fds) != 0) return r;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(99);
+        auto* p = static_cast<HeadlessPlatform*>(&PF());
+        const int32_t code = run(step);
+        std::string out = std::to_string(code) + "\n";
+        for (const auto& b : p->boxes) out += b.text + '\0';
+        if (::write(fds[1], out.data(), out.size()) < 0) ::_exit(98);
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string got;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(fds[0], buf, sizeof buf)) > 0) got.append(buf, static_cast<size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    const size_t nl = got.find('\n');
+    if (nl == std::string::npos) return r;
+    r.code = std::stoi(got.substr(0, nl));
+    std::string rest = got.substr(nl + 1);
+    size_t at;
+    while ((at = rest.find('\0')) != std::string::npos) {
+        r.boxes.push_back(rest.substr(0, at));
+        rest.erase(0, at + 1);
+    }
+    return r;
+}
+
+int32_t run_with_file_limit(int64_t bytes, const std::function<void()>& step) {
+    struct rlimit old;
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    struct rlimit lim = old;
+    lim.rlim_cur = static_cast<rlim_t>(bytes);
+    auto* old_handler = ::signal(SIGXFSZ, SIG_IGN);
+    ::setrlimit(RLIMIT_FSIZE, &lim);
+    const int32_t code = run(step);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::signal(SIGXFSZ, old_handler);
+    return code;
+}
+
+std::string noise(size_t n, uint32_t seed) {
+    std::string s(n, '\0');
+    uint32_t x = seed;
+    for (auto& c : s) {
+        x = x * 1103515245u + 12345u;
+        c = static_cast<char>(x >> 16);
+    }
+    return s;
+}
+
+void StoreTest::SetUp() {
+    HeadlessTest::SetUp();
+    auto w = std::make_unique<WatchPlatform>();
+    watch = w.get();
+    pf = std::move(w);
+    SETPLATFORM(pf.get());
+    PROGNAME = "prog";
+    PROGEXT = ".exe";
+    prog = "prog.exe";
+}
+
+std::vector<std::string> StoreTest::box_texts() const {
+    std::vector<std::string> t;
+    for (const auto& b : pf->boxes) t.push_back(b.caption + ": " + b.text);
+    return t;
+}
+
+std::vector<std::string> StoreTest::listing() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(fs::current_path())) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace storetest
