@@ -10,7 +10,9 @@ void ENTRY();
 
 void GETPROGNAME();
 void STARTUP();
-[[noreturn]] void SHUTDOWN();
+// Releases what start-up made, closes the song devices and ends the program
+// with the exit code (0, or 1 after a fatal error of the internal file store).
+[[noreturn]] void SHUTDOWN(int32_t code = 0);
 
 // The file the internal file container is read from and written to.
 std::string PROGFILE();

@@ -119,7 +119,7 @@ void STARTUP() {
     PF().set_cursor(Cursor::Invisible);
 }
 
-void SHUTDOWN() {
+void SHUTDOWN(int32_t code) {
     CLR();
     for (int32_t i = 0; i <= MAXDC; ++i) {
         gfx::release_surface(NEWDC[i]);
@@ -130,7 +130,7 @@ void SHUTDOWN() {
     PF().set_cursor(Cursor::Arrow);
     PF().close_window();
     MEDIA_SHUTDOWN();
-    ENDPROGRAM(0);
+    ENDPROGRAM(code);
 }
 
 void FATAL(int32_t number) {

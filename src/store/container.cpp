@@ -63,7 +63,7 @@ private:
 [[noreturn]] void ERRORBOX_SHUTDOWN(const std::string& text, int32_t ch) {
     files::close(ch);
     PF().message_box(text, "ERROR");
-    SHUTDOWN();
+    SHUTDOWN(1);  // a failure, not a normal end
 }
 
 [[noreturn]] void READFAILED(const std::string& p, int32_t ch, int err) {
@@ -114,7 +114,7 @@ void LOADINTERNAL(std::string name) {
                 files::close(pch);
                 if (LISTINTERNAL_FLAG == 1) return;
                 PF().message_box("Inside>" + p + "\r" + wanted + "\rFile Not Found!\r(Check Directory)", "ERROR");
-                SHUTDOWN();
+                SHUTDOWN(1);  // a failure, not a normal end
             }
             if (b != 0) {
                 got.insert(got.begin(), LCASE(std::string(1, static_cast<char>(b)))[0]);
