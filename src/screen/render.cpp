@@ -109,3 +109,15 @@ void TR16(int32_t column, int32_t row, const std::string& given) {
     }
     if (collecting && SELNO < 256) ++SELNO;
 }
+
+std::string LITERAL16(const std::string& plain, bool after_code) {
+    std::string out;
+    for (size_t i = 0; i < plain.size(); ++i) {
+        const char c = plain[i];
+        // right after a colour code a "~" is drawn as itself already
+        const bool doubled = c == '_' || (c == '~' && !(after_code && i == 0));
+        if (doubled) out += c;
+        out += c;
+    }
+    return out;
+}

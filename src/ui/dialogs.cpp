@@ -8,17 +8,6 @@
 
 namespace {
 
-// The name as the entry field shows it: markup characters stand for
-// themselves (a typed name never holds them; a name file may).
-std::string literal(const std::string& name) {
-    std::string out;
-    for (char c : name) {
-        if (c == '~' || c == '_') out += c;
-        out += c;
-    }
-    return out;
-}
-
 // Shows the chosen button pressed for one frame, keeping the answer in K.
 void closing_frame(int32_t item) {
     const std::string saved = K;
@@ -58,7 +47,7 @@ void ASKNAME(const std::string& prompt, std::string& name) {
     WDW(-1, -1, static_cast<int32_t>(prompt.size()) + 2, 7);
     TR16(-1, 14, "~2" + prompt);
     do {
-        TR16(-1, 17, "~1 " + PAD(literal(name) + "~2" + std::string(1, '\x7f'), 15));
+        TR16(-1, 17, "~1 " + PAD(LITERAL16(name, false) + "~2" + std::string(1, '\x7f'), 15));
         GETKEY();
         if (K.size() == 1 && name.size() < 14) name += K;
         if (K == "*BS" && !name.empty()) name = D(name);
@@ -66,7 +55,8 @@ void ASKNAME(const std::string& prompt, std::string& name) {
     } while (K != ".1" && K != "*ES");
     if (K == "*ES") {
         name = kept;
-        TR16(-1, 17, "~1" + PAD(literal(name), 15));
+        const size_t pad = name.size() < 15 ? 15 - name.size() : 0;
+        TR16(-1, 17, "~1" + LITERAL16(name, true) + std::string(pad, ' '));
         NANO();
     }
     ASKFLAG = 0;

@@ -24,18 +24,12 @@ int32_t reply_value(const std::string& reply) {
     return static_cast<int32_t>(v);
 }
 
-// A song name drawn as it is written: markup characters in it stand for
-// themselves, and it is cut to the width of its field.
+// A song name drawn as it is written, after its colour code, cut to the
+// width of its field.
 std::string name_field(const std::string& name, int32_t width) {
-    std::string out;
-    int32_t cells = 0;
-    for (char c : name) {
-        if (cells >= width) break;
-        if (c == '~' || c == '_') out += c;  // doubled: the character itself
-        out += c;
-        ++cells;
-    }
-    return PAD(out, width);
+    const size_t cells = width > 0 ? static_cast<size_t>(width) : 0;
+    const std::string cut = name.substr(0, cells);
+    return LITERAL16(cut, true) + std::string(cells - cut.size(), ' ');
 }
 
 std::string two_digits(int32_t n) {

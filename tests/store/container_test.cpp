@@ -98,7 +98,7 @@ TEST_F(ContainerTest, ProgramFileWithoutExtensionIsFoundByItsFullPath) {
 
 TEST_F(ContainerTest, AbsentNameIsReportedThenShutsDown) {
     write_file(prog, container(kImage, {{"1.mdz", "a"}, {"2.mdz", "b"}}));
-    EXPECT_EQ(run([] { LOADINTERNAL("Nope.MDZ"); }), 0);  // SHUTDOWN ends with 0
+    EXPECT_EQ(run([] { LOADINTERNAL("Nope.MDZ"); }), 1);  // SHUTDOWN, ending as a failure
     ASSERT_EQ(pf->boxes.size(), 1u);
     EXPECT_EQ(pf->boxes[0].caption, "ERROR");
     EXPECT_EQ(pf->boxes[0].text, "Inside>prog.exe\rnope.mdz\rFile Not Found!\r(Check Directory)");
@@ -133,7 +133,7 @@ TEST_F(ContainerTest, DamagedContainersAreCorruptNeverWrittenOutside) {
         SCOPED_TRACE(c.what);
         write_file(prog, c.bytes);
         pf->boxes.clear();
-        EXPECT_EQ(run([] { LOADINTERNAL("1.mdz"); }), 0);  // SHUTDOWN
+        EXPECT_EQ(run([] { LOADINTERNAL("1.mdz"); }), 1);  // SHUTDOWN, ending as a failure
         ASSERT_EQ(pf->boxes.size(), 1u);
         EXPECT_EQ(pf->boxes[0].caption, "ERROR");
         EXPECT_EQ(pf->boxes[0].text, "prog.exe\rFile Corrupt!");
@@ -186,7 +186,7 @@ TEST_F(ContainerTest, ListingShowsEveryNameLastFirstAndPausesOnceAfterTheTenth) 
 
 TEST_F(ContainerTest, ListingMeetsTheSameReports) {
     write_file(prog, kImage + "\xFF" + entry_bytes("x", "1.mdz") + entry_bytes("y", "abcdefghi.mdz") + "ZokI");
-    EXPECT_EQ(run([] { LISTINTERNAL(); }), 0);
+    EXPECT_EQ(run([] { LISTINTERNAL(); }), 1);  // SHUTDOWN, ending as a failure
     ASSERT_EQ(pf->boxes.size(), 1u);
     EXPECT_EQ(pf->boxes[0].text, "prog.exe\rFile Corrupt!");
     EXPECT_TRUE(pf->text_lines.empty());

@@ -33,10 +33,13 @@ protected:
         SETTRCOLOR("234-654-550-530-055-500");
         MCILOG = &log;
         WAVLOG = &sounds;
-        // a small screen: three buttons and three tiles
+        // the main screen's items: nine buttons, then the 35 tiles
         CLR();
         TR16(22, 12, "_1play _1stop _1name");
-        for (int c = 0; c < 3; ++c) TR16(22 + c, 20, "_2");
+        TR16(22, 14, "_1next _1last _1rand");
+        TR16(22, 16, "_1exit _1icon _1redo");
+        for (int r = 0; r <= 4; ++r)
+            for (int c = 0; c <= 6; ++c) TR16(22 + c, 20 + r, "_2");
         for (int k = 1; k <= 35; ++k) {
             ORDER[k - 1] = k;
             SEL_DESC[8 + k] = "Tune " + STR(k);
@@ -92,14 +95,14 @@ TEST_F(FrameTest, SelectKeysAndPressesOverAnItemGiveItsTokenAndTheClick) {
     EXPECT_FALSE(exists("click.wav"));
     EXPECT_FALSE(exists("click.wvz"));
 
-    point_at_item(4);  // the second tile: hit on its glyph cell only
+    point_at_item(10);  // the second tile: hit on its glyph cell only
     KEYQ_CHAR(' ');
     NANO();
-    EXPECT_EQ(K, std::string("[\x04"));
+    EXPECT_EQ(K, std::string("[\x0a"));
     pf->mouse_x += 16;  // the cell to its right belongs to the next tile
     pf->buttons = 1;
     NANO();
-    EXPECT_EQ(K, std::string("[\x05"));
+    EXPECT_EQ(K, std::string("[\x0b"));
     EXPECT_EQ(sounds.size(), 3u);
 
     // while the name entry runs, Space is a character
@@ -171,7 +174,7 @@ TEST_F(FrameTest, LabelsLightUpAndTheDescriptionFollowsThePointer) {
     EXPECT_EQ(LASTHILITE, 1);
 
     // pointing at a tile that is not the current song shows its name
-    point_at_item(5);  // song 3
+    point_at_item(11);  // song 3
     NANO();
     EXPECT_EQ(SEL_LDESC, 3);
     EXPECT_EQ(SPEEDTR16[24][18][0], 'T' - 32);
@@ -180,20 +183,21 @@ TEST_F(FrameTest, LabelsLightUpAndTheDescriptionFollowsThePointer) {
     EXPECT_EQ(SPEEDTR16[22][18][0], '0' - 32);  // position 01 in colour 5
     EXPECT_EQ(SPEEDTR16[23][18][1], 5);
     // the current song's tile shows the same as pointing at nothing
-    point_at_item(3);  // song 1, the current one
+    point_at_item(9);  // song 1, the current one
     NANO();
     EXPECT_EQ(SEL_LDESC, 0);
     EXPECT_EQ(SPEEDTR16[29][18][0], '1' - 32);
     EXPECT_EQ(SPEEDTR16[24][18][1], 4);
     // a long name is cut to the field; markup in it stands for itself
     SEL_DESC[8 + 2] = "~1_2 a very long name indeed";
-    point_at_item(4);
+    point_at_item(10);
     NANO();
     EXPECT_EQ(SPEEDTR16[24][18][0], '~' - 32);
     EXPECT_EQ(SPEEDTR16[26][18][0], '_' - 32);
-    EXPECT_EQ(SPEEDTR16[37][18][0], 'g' - 32);
+    EXPECT_EQ(SPEEDTR16[27][18][0], '2' - 32);
+    EXPECT_EQ(SPEEDTR16[37][18][0], 'o' - 32);
     EXPECT_EQ(SPEEDTR16[38][18][0], 255);
-    EXPECT_EQ(SELNO, 6);
+    EXPECT_EQ(SELNO, 44);  // the name's markup registered no item
 }
 
 TEST_F(FrameTest, StateGlyphsRedrawWhenTheirStateChanges) {
@@ -201,7 +205,7 @@ TEST_F(FrameTest, StateGlyphsRedrawWhenTheirStateChanges) {
     NANO();
     EXPECT_EQ(SPEEDTR16[22][12][0], 129 - 32);
     EXPECT_EQ(SEL_LB[0], 1);
-    SEL_B[4] = 2;
+    SEL_B[10] = 2;
     NANO();
     EXPECT_EQ(SPEEDTR16[23][20][0], 134 - 32);
 }
