@@ -23,7 +23,8 @@ class JukeboxTest : public HeadlessTest {
 protected:
     void SetUp() override {
         HeadlessTest::SetUp();
-        program = MAKE_TEST_JUKEBOX(250);
+        // long songs, so that no song ends by itself while a script runs
+        program = MAKE_TEST_JUKEBOX(20000);
         ASSERT_FALSE(program.empty()) << "the build's assets are missing";
         ::setenv("SDL_AUDIODRIVER", "disk", 1);
         ::setenv("SDL_DISKAUDIOFILE", (dir + "/audio.raw").c_str(), 1);
@@ -145,6 +146,7 @@ TEST_F(JukeboxTest, FirstRunCreatesTheFilesAndLeavesCleanly) {
 }
 
 TEST_F(JukeboxTest, PlayThenTheSongsEndPlaysTheNext) {
+    pf->module_path = program = MAKE_TEST_JUKEBOX(250);  // short songs
     then("main screen, P", main_screen, [] { key('P'); });
     then("pointer on Play, Enter", [] { return M_X == 16 * 22 + 40 && M_Y == 16 * 12 + 8; }, [] { key(13); });
     then("song 2 starts by itself", [this] { return sent("open 2.mid alias mid"); }, [] {});
