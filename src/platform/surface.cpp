@@ -143,37 +143,43 @@ bool in_arc(double dx, double dy, int32_t a0, int32_t a1) {
 void arc(int32_t l, int32_t t, int32_t r, int32_t b, int32_t a0, int32_t a1) {
     SURFACE* s = current();
     if (!s || r < l || b < t) return;
-    const double cx = (double(l) + r) / 2.0, cy = (double(t) + b) / 2.0;
-    const double ax = (double(r) - l) / 2.0, by = (double(b) - t) / 2.0;
+    // Worked out in the box's own coordinates (0 .. w - 1 across, 0 .. h - 1
+    // down), so the curve is the same wherever the box lies, on the surface
+    // or partly off it. A point halfway between two pixels is rounded
+    // towards the centre on either side, which keeps the curve symmetric.
+    const int32_t w = r - l + 1, h = b - t + 1;
+    const double ax = (w - 1) / 2.0, by = (h - 1) / 2.0;  // half-axes, also the centre
+    auto near_low = [](double v) { return static_cast<int32_t>(std::floor(v + 0.5)); };
+    auto near_high = [](double v) { return static_cast<int32_t>(std::ceil(v - 0.5)); };
     // The outline is the union of one point per column and one per row on
     // each side, which gives a thin, closed curve.
     auto put = [&](int32_t x, int32_t y) {
-        if (in_arc(x - cx, y - cy, a0, a1)) plot(s, x, y);
+        if (in_arc(x - ax, y - by, a0, a1)) plot(s, l + x, t + y);
     };
     // Avoid plotting a pixel twice in merge or mask mode (harmless, as both
     // are idempotent, but keeps copy mode exact as well).
-    std::vector<uint8_t> seen(static_cast<size_t>(r - l + 1) * (b - t + 1), 0);
+    std::vector<uint8_t> seen(static_cast<size_t>(w) * h, 0);
     auto once = [&](int32_t x, int32_t y) {
-        if (x < l || x > r || y < t || y > b) return;
-        uint8_t& f = seen[static_cast<size_t>(y - t) * (r - l + 1) + (x - l)];
+        if (x < 0 || x >= w || y < 0 || y >= h) return;
+        uint8_t& f = seen[static_cast<size_t>(y) * w + x];
         if (!f) {
             f = 1;
             put(x, y);
         }
     };
-    for (int32_t x = l; x <= r; ++x) {
-        const double u = ax > 0 ? (x - cx) / ax : 0.0;
+    for (int32_t x = 0; x < w; ++x) {
+        const double u = ax > 0 ? (x - ax) / ax : 0.0;
         const double v = 1.0 - u * u;
         const double dy = v > 0 ? by * std::sqrt(v) : 0.0;
-        once(x, static_cast<int32_t>(std::lround(cy - dy)));
-        once(x, static_cast<int32_t>(std::lround(cy + dy)));
+        once(x, near_low(by - dy));
+        once(x, near_high(by + dy));
     }
-    for (int32_t y = t; y <= b; ++y) {
-        const double u = by > 0 ? (y - cy) / by : 0.0;
+    for (int32_t y = 0; y < h; ++y) {
+        const double u = by > 0 ? (y - by) / by : 0.0;
         const double v = 1.0 - u * u;
         const double dx = v > 0 ? ax * std::sqrt(v) : 0.0;
-        once(static_cast<int32_t>(std::lround(cx - dx)), y);
-        once(static_cast<int32_t>(std::lround(cx + dx)), y);
+        once(near_low(ax - dx), y);
+        once(near_high(ax + dx), y);
     }
 }
 
@@ -238,21 +244,26 @@ void draw(const IMAGE& img, int32_t x, int32_t y, ImageOp op) {
     int32_t sx2 = img.w - 1, sy2 = img.h - 1;
     if (int64_t(x) + sx2 >= s->w) sx2 = s->w - 1 - x;
     if (int64_t(y) + sy2 >= s->h) sy2 = s->h - 1 - y;
+    if (sx1 > sx2) return;
+    const int32_t n = sx2 - sx1 + 1;
     for (int32_t j = sy1; j <= sy2; ++j) {
-        const uint32_t* src = &img.px[static_cast<size_t>(j) * img.w];
-        uint32_t* dst = &s->px[static_cast<size_t>(y + j) * s->w + x];
+        // both pointers start at the first visible column: for an image
+        // hanging over the left edge, the surface's column x itself lies
+        // before the row (before the buffer on row 0)
+        const uint32_t* src = &img.px[static_cast<size_t>(j) * img.w + sx1];
+        uint32_t* dst = &s->px[static_cast<size_t>(y + j) * s->w + (x + sx1)];
         switch (op) {
             case IMG_COPY:
-                for (int32_t i = sx1; i <= sx2; ++i) dst[i] = src[i];
+                for (int32_t i = 0; i < n; ++i) dst[i] = src[i];
                 break;
             case IMG_NOTCOPY:
-                for (int32_t i = sx1; i <= sx2; ++i) dst[i] = ~src[i] & 0xFFFFFF;
+                for (int32_t i = 0; i < n; ++i) dst[i] = ~src[i] & 0xFFFFFF;
                 break;
             case IMG_AND:
-                for (int32_t i = sx1; i <= sx2; ++i) dst[i] &= src[i];
+                for (int32_t i = 0; i < n; ++i) dst[i] &= src[i];
                 break;
             case IMG_OR:
-                for (int32_t i = sx1; i <= sx2; ++i) dst[i] |= src[i];
+                for (int32_t i = 0; i < n; ++i) dst[i] |= src[i];
                 break;
         }
     }
