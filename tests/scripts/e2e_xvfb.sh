@@ -59,12 +59,11 @@ APP_PID=$!
 
 # the credits box comes first; Enter takes its default button
 wait_for "the credits box" xdotool search --onlyvisible --name 'Dravelin Jukebox'
-BOX=$(xdotool search --onlyvisible --name 'Dravelin Jukebox' | head -1)
 main_window && fail "the main window opened before the credits box was answered"
-xdotool key --window "$BOX" Return
+xdotool key Return  # the box holds the keyboard focus
 
 wait_for "the main window at (192,144)" main_window
-WIN=$(main_window)
+
 sleep 1
 import -window root "$SHOTS/main-screen.png" || fail "no screenshot"
 
@@ -96,10 +95,10 @@ click_at $((16 * 22 + 40)) $((16 * 14 + 8))
 sleep 1
 
 # leave: Escape, then Y to "Ready To Leave Us So Soon"
-xdotool key --window "$WIN" Escape
+xdotool key Escape
 sleep 0.5
 import -window root "$SHOTS/leave-question.png"
-xdotool key --window "$WIN" y
+xdotool key y
 for _ in $(seq 100); do kill -0 "$APP_PID" 2>/dev/null || break; sleep 0.05; done
 kill -0 "$APP_PID" 2>/dev/null && fail "the program did not end after Y"
 wait "$APP_PID"
