@@ -153,6 +153,13 @@ public:
         const Uint32 b = video_ok_ ? SDL_GetGlobalMouseState(&gx, &gy) : 0;
         int wx = 0, wy = 0;
         if (window_) SDL_GetWindowPosition(window_, &wx, &wy);
+        if (window_ && SDL_GetMouseFocus() == window_) {
+            // over the window the motion events are exact; the global
+            // position may lag behind them on some X servers
+            SDL_GetMouseState(&gx, &gy);
+            gx += wx;
+            gy += wy;
+        }
         x = gx - wx - 1;  // the client area starts inside the one-pixel border
         y = gy - wy - 1;
         buttons = ((b & SDL_BUTTON_LMASK) ? 1 : 0) | ((b & SDL_BUTTON_RMASK) ? 2 : 0) |
