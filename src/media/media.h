@@ -12,8 +12,12 @@ void LOADBMP(std::string name);
 
 // Starts the audio output and loads the soundfont in the background.
 void MEDIA_INIT();
-// Closes the audio output.
+// Stops any song and sound and frees the synthesiser and the audio output.
+// Safe to call twice, and without MEDIA_INIT.
 void MEDIA_SHUTDOWN();
+// Chooses the soundfont the next MEDIA_INIT loads; "" (the default) takes
+// the system's General MIDI soundfont from /usr/share/sounds/sf2.
+void MEDIA_SETSOUNDFONT(const std::string& file);
 
 // The multimedia command interface: one command text in, the reply text out
 // (at most 255 characters; empty on any failure).
@@ -27,3 +31,5 @@ bool LOADPICTURE(const std::string& file);
 
 // Every command sent is appended here while set (for the tests).
 extern std::vector<std::string>* MCILOG;
+// Every wave file played is appended here while set (for the tests).
+extern std::vector<std::string>* WAVLOG;

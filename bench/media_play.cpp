@@ -1,0 +1,55 @@
+// The jukebox's side of bench/media_cpu.sh: plays one song through the
+// command layer for a number of seconds, on whatever audio output SDL's
+// environment chooses, then shuts down.
+//   bench_media_play --play FILE.mid SECONDS
+//   bench_media_play --idle SECONDS   (soundfont loaded, nothing playing)
+// Without either it does nothing (bench/run.sh runs every bench_* program).
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "media/media.h"
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--idle") {
+        MEDIA_INIT();
+        MCISEND("open nothing-here.mid alias mid");  // waits for the soundfont, then fails
+        std::this_thread::sleep_for(std::chrono::seconds(std::atoi(argv[2])));
+        MEDIA_SHUTDOWN();
+        return 0;
+    }
+    if (argc < 4 || std::string(argv[1]) != "--play") {
+        std::printf("bench_media_play: driver of bench/media_cpu.sh (--play FILE SECONDS)\n");
+        return 0;
+    }
+    const std::string song = std::filesystem::absolute(argv[2]).string();
+    const int seconds = std::atoi(argv[3]);
+    MEDIA_INIT();
+    // The song is opened from the current directory, as the program does.
+    std::filesystem::copy_file(song, "1.mid", std::filesystem::copy_options::overwrite_existing);
+    MCISEND("open 1.mid alias mid");
+    std::filesystem::remove("1.mid");
+    MCISEND("play mid");
+    if (MCISEND("status mid length").empty()) {
+        std::fprintf(stderr, "bench_media_play: the song did not open\n");
+        MEDIA_SHUTDOWN();
+        return 1;
+    }
+    // Polls the status as the frame tick does: three commands every 50 ms.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        MCISEND("status mid position");
+        MCISEND("status mid length");
+        MCISEND("status mid position");
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::printf("position %s of %s\n", MCISEND("status mid position").c_str(), MCISEND("status mid length").c_str());
+    MCISEND("close mid");
+    MEDIA_SHUTDOWN();
+    return 0;
+}

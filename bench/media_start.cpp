@@ -1,0 +1,112 @@
+// Song start: from PLAYMID to the first non-silent sample the output
+// renders, with the walk of the program file's container, the copy and the
+// decompression of the song included. Measured on SDL's disk driver writing
+// to /dev/null as fast as it can (the work alone) and on the dummy driver,
+// which asks for audio at the pace of a sound card (1024 frames, 23 ms).
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "core/globals.h"
+#include "media/media.h"
+#include "platform/audio_sdl.h"
+#include "platform/headless.h"
+#include "platform/platform.h"
+#include "support/jukebox.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string le32(uint32_t v) { return {char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
+std::string be32(uint32_t v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
+
+// A song whose first note sounds at tick 0: a chord held for ten seconds.
+std::string song() {
+    std::string t = std::string("\x00\xC0\x00\x00\x90\x3C\x7F\x00\x40\x7F\x00\x43\x7F", 13);
+    t += std::string("\xCB\x00\x3C\x00", 4);  // 9600 ticks later (delta 0xCB00 as a varlen is 9600)
+    t += std::string("\x00\xFF\x2F\x00", 4);
+    return std::string("MThd") + be32(6) + std::string("\x00\x00\x00\x01\x01\xE0", 6) + "MTrk" +
+           be32(uint32_t(t.size())) + t;
+}
+
+int64_t now_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Waits until the output has been silent for a while (the last song's
+// reverb gone), so the stamp sees only the new song.
+void wait_silent() {
+    for (int tries = 0; tries < 100; ++tries) {
+        audio::arm_sound_stamp();
+        const int64_t f = audio::frames_played();
+        while (audio::frames_played() < f + 8192) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (audio::sound_stamp_ns() == 0) return;
+    }
+}
+
+void song_start(benchmark::State& state, const char* driver) {
+    HeadlessPlatform pf;
+    SETPLATFORM(&pf);
+    const fs::path old = fs::current_path();
+    const fs::path dir = fs::temp_directory_path() / ("dravelin-bench-start-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    fs::current_path(dir);
+    {
+        MAKE_ZIP("1.mdz", "1.MID", song());
+        std::ifstream z("1.mdz", std::ios::binary);
+        const std::string zip((std::istreambuf_iterator<char>(z)), {});
+        std::ofstream("jukebox.exe", std::ios::binary)
+            << "MZ" << '\xFF' << zip << le32(uint32_t(zip.size())) << '\0' << "1.mdz" << "ZokI";
+        fs::remove("1.mdz");
+    }
+    PROGNAME = "jukebox";
+    PROGEXT = ".exe";
+    DEBUG = 0;
+    ::setenv("SDL_AUDIODRIVER", driver, 1);
+    ::setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
+    ::setenv("SDL_DISKAUDIODELAY", "0", 1);
+    MEDIA_INIT();
+    PLAYMID("1");  // waits for the soundfont once
+    STOPMID();
+
+    std::vector<double> ms;
+    uint32_t rnd = 12345;
+    for (auto _ : state) {
+        wait_silent();
+        // A press comes at any moment of the device's period, not just after
+        // a callback (where wait_silent leaves us).
+        rnd = rnd * 1103515245u + 12345u;
+        std::this_thread::sleep_for(std::chrono::microseconds((rnd >> 16) % 23220));
+        audio::arm_sound_stamp();
+        const int64_t t0 = now_ns();
+        PLAYMID("1");
+        const int64_t limit = t0 + 2'000'000'000;
+        while (audio::sound_stamp_ns() == 0 && now_ns() < limit) std::this_thread::yield();
+        const int64_t t1 = audio::sound_stamp_ns() ? audio::sound_stamp_ns() : now_ns();
+        state.SetIterationTime(double(t1 - t0) / 1e9);
+        ms.push_back(double(t1 - t0) / 1e6);
+        STOPMID();
+    }
+    std::sort(ms.begin(), ms.end());
+    state.counters["median_ms"] = ms.empty() ? 0 : ms[ms.size() / 2];
+    state.counters["max_ms"] = ms.empty() ? 0 : ms.back();
+    MEDIA_SHUTDOWN();
+    fs::current_path(old);
+    fs::remove_all(dir);
+    SETPLATFORM(nullptr);
+}
+
+BENCHMARK_CAPTURE(song_start, disk, "disk")->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(song_start, dummy, "dummy")->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,135 @@
+// BMP reader.
+#include "media/bmp.h"
+
+#include <algorithm>
+
+namespace bmp {
+namespace {
+
+uint32_t le32(const uint8_t* p) {
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+// Where the rows go: stored row r (0 = first in the file) is picture row
+// r for a top-down picture and full_h - 1 - r for a bottom-up one; rows
+// outside the kept part are dropped.
+struct Target {
+    Picture& pic;
+    const uint32_t* colours;
+    bool top_down;
+
+    uint32_t* row(int64_t r) const {
+        const int64_t y = top_down ? r : int64_t(pic.full_h) - 1 - r;
+        if (y < 0 || y >= pic.h) return nullptr;
+        return pic.px.data() + y * pic.w;
+    }
+};
+
+void decode_plain(const uint8_t* p, size_t n, const Target& t) {
+    const int64_t stride = ((int64_t(t.pic.full_w) + 3) / 4) * 4;
+    for (int32_t y = 0; y < t.pic.h; ++y) {
+        const int64_t r = t.top_down ? y : int64_t(t.pic.full_h) - 1 - y;
+        const int64_t start = r * stride;
+        if (start >= int64_t(n)) continue;  // truncated: the row keeps colour 0
+        const int64_t avail = std::min<int64_t>(t.pic.w, int64_t(n) - start);
+        uint32_t* dst = t.pic.px.data() + int64_t(y) * t.pic.w;
+        for (int64_t x = 0; x < avail; ++x) dst[x] = t.colours[p[start + x]];
+    }
+}
+
+void decode_rle8(const uint8_t* p, size_t n, const Target& t) {
+    const uint8_t* end = p + n;
+    int64_t x = 0, r = 0;
+    const int64_t rows = t.pic.full_h;
+    // Sets pixels x .. x + len - 1 of the current row; those beyond the
+    // right edge are dropped, never wrapped to the next row.
+    auto put = [&](const uint8_t* src, uint8_t fill, int64_t len) {
+        if (uint32_t* row = t.row(r)) {
+            const int64_t stop = std::min<int64_t>(x + len, t.pic.w);
+            for (int64_t i = x; i < stop; ++i) row[i] = t.colours[src ? src[i - x] : fill];
+        }
+        x += len;
+    };
+    while (end - p >= 2 && r < rows) {
+        const uint8_t count = p[0], value = p[1];
+        p += 2;
+        if (count > 0) {  // a run of one colour
+            put(nullptr, value, count);
+            continue;
+        }
+        switch (value) {
+            case 0:  // end of line
+                x = 0;
+                ++r;
+                break;
+            case 1:  // end of bitmap
+                return;
+            case 2:  // delta: right and on by the next two bytes
+                if (end - p < 2) return;
+                x += p[0];
+                r += p[1];
+                p += 2;
+                break;
+            default: {  // a literal stretch, padded to an even length
+                const int64_t len = value;
+                const int64_t have = std::min<int64_t>(len, end - p);
+                put(p, 0, have);
+                p += have;
+                if ((len & 1) && p < end) ++p;
+                if (have < len) return;  // truncated
+            }
+        }
+    }
+}
+
+}  // namespace
+
+bool decode(const uint8_t* data, size_t size, int32_t max_w, int32_t max_h, Picture& out) {
+    out = Picture{};
+    if (!data || size < 14 + 40) return false;
+    if (data[0] != 'B' || data[1] != 'M') return false;
+    const uint32_t off_bits = le32(data + 10);
+    const uint32_t info_size = le32(data + 14);
+    if (info_size < 40 || info_size > size - 14) return false;
+    const int32_t w = static_cast<int32_t>(le32(data + 18));
+    const int32_t h = static_cast<int32_t>(le32(data + 22));
+    const uint16_t bits = le16(data + 28);
+    const uint32_t compression = le32(data + 30);
+    const uint32_t used = le32(data + 46);
+    if (bits != 8) return false;
+    if (compression != 0 && compression != 1) return false;
+    if (w <= 0 || h == 0 || h == INT32_MIN) return false;
+    const bool top_down = h < 0;
+
+    // The colour table: as many entries as declared in use (all 256 when 0),
+    // of which at most 256 can be indexed.
+    const size_t table = 14 + size_t(info_size);
+    const size_t entries = used == 0 ? 256 : std::min<uint32_t>(used, 256);
+    if (entries * 4 > size - table) return false;
+    uint32_t colours[256] = {};
+    for (size_t i = 0; i < entries; ++i) {
+        const uint8_t* q = data + table + 4 * i;  // blue, green, red, unused
+        colours[i] = (uint32_t(q[2]) << 16) | (uint32_t(q[1]) << 8) | q[0];
+    }
+
+    out.full_w = w;
+    out.full_h = top_down ? -h : h;
+    out.w = std::clamp(w, 0, std::max(max_w, 0));
+    out.h = std::clamp(out.full_h, 0, std::max(max_h, 0));
+    out.px.assign(size_t(out.w) * size_t(out.h), colours[0]);
+
+    // A data offset of 0 means "right after the colour table"; one past the
+    // end leaves no pixel data at all.
+    const uint64_t start = off_bits ? uint64_t(off_bits) : uint64_t(table) + 4 * uint64_t(used ? used : 256);
+    const uint8_t* pix = data + std::min<uint64_t>(start, size);
+    const size_t n = start < size ? size - size_t(start) : 0;
+    const Target t{out, colours, top_down};
+    if (compression == 1)
+        decode_rle8(pix, n, t);
+    else
+        decode_plain(pix, n, t);
+    return true;
+}
+
+}  // namespace bmp

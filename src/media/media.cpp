@@ -1,0 +1,94 @@
+// Songs, sound effects and pictures: the four asset procedures, the wave
+// sounds and the picture loader.
+#include "media/media.h"
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "media/bmp.h"
+#include "platform/audio_sdl.h"
+#include "platform/surface.h"
+#include "store/store.h"
+
+namespace {
+
+// The short tone played for a sound file that cannot be played.
+std::vector<int16_t> default_sound() {
+    const int frames = audio::kRate / 8;
+    std::vector<int16_t> s(static_cast<size_t>(frames) * audio::kChannels);
+    for (int i = 0; i < frames; ++i) {
+        const double t = double(i) / audio::kRate;
+        const double fade = 1.0 - double(i) / frames;
+        const auto v = static_cast<int16_t>(3000.0 * fade * std::sin(2 * M_PI * 880.0 * t));
+        s[2 * size_t(i)] = s[2 * size_t(i) + 1] = v;
+    }
+    return s;
+}
+
+bool read_whole(const std::string& name, std::vector<uint8_t>& out) {
+    std::FILE* f = std::fopen(name.c_str(), "rb");
+    if (!f) return false;
+    out.clear();
+    uint8_t buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
+    const bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
+}
+
+// Loads a picture file into a bitmap cut to the current drawing surface.
+bool load_picture(const std::string& file, bmp::Picture& pic) {
+    const SURFACE* s = gfx::current();
+    if (!s) return false;
+    std::vector<uint8_t> data;
+    return read_whole(file, data) && bmp::decode(data.data(), data.size(), s->w, s->h, pic);
+}
+
+void draw_picture(const bmp::Picture& pic) {
+    if (pic.w > 0 && pic.h > 0) gfx::blit(pic.px.data(), pic.w, pic.h, 0, 0);
+}
+
+}  // namespace
+
+void PLAYMID(std::string number) {
+    STOPMID();
+    UNZIP(number + ".mdz");
+    MCISEND("open " + number + ".mid alias mid");
+    MCISEND("play mid");
+    WIPE(number + ".mid");
+}
+
+void STOPMID() { MCISEND("close mid"); }
+
+void PLAYWAV(std::string name) {
+    UNZIP(name + ".wvz");
+    SNDPLAYSOUND(name + ".wav");
+    WIPE(name + ".wav");
+}
+
+void LOADBMP(std::string name) {
+    UNZIP(name + ".bpz");
+    bmp::Picture pic;
+    const bool ok = load_picture(name + ".bmp", pic);
+    WIPE(name + ".bmp");
+    if (ok) draw_picture(pic);
+}
+
+std::vector<std::string>* WAVLOG = nullptr;
+
+void SNDPLAYSOUND(const std::string& file) {
+    if (WAVLOG) WAVLOG->push_back(file);
+    if (!audio::is_open()) return;
+    std::vector<int16_t> samples;
+    if (!audio::load_wave(file, samples) || samples.empty()) samples = default_sound();
+    audio::play_sound(std::move(samples));
+}
+
+bool LOADPICTURE(const std::string& file) {
+    bmp::Picture pic;
+    if (!load_picture(file, pic)) return false;
+    draw_picture(pic);
+    return true;
+}

@@ -1,0 +1,192 @@
+// The SDL audio output.
+#include "platform/audio_sdl.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+namespace audio {
+namespace {
+
+SDL_AudioDeviceID g_dev = 0;
+std::string g_driver;
+Render g_render = nullptr;  // changed under the device lock
+
+// The wave sound being played; changed under the device lock.
+std::vector<int16_t> g_sound;
+size_t g_sound_pos = 0;
+uint64_t g_sound_serial = 0;   // number of the sound in g_sound
+std::atomic<uint64_t> g_sound_done{0};  // number of the last sound finished
+std::mutex g_done_mutex;
+std::condition_variable g_done_cv;
+
+std::atomic<int64_t> g_frames{0};
+std::atomic<bool> g_stamp_armed{false};
+std::atomic<int64_t> g_stamp{0};
+
+int64_t now_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void callback(void*, Uint8* stream, int len) {
+    const int frames = len / (kChannels * 2);
+    auto* out = reinterpret_cast<int16_t*>(stream);
+    if (g_render)
+        g_render(out, frames);
+    else
+        std::memset(stream, 0, static_cast<size_t>(len));
+
+    if (g_sound_pos < g_sound.size()) {
+        const size_t n = std::min(g_sound.size() - g_sound_pos, static_cast<size_t>(frames) * kChannels);
+        SDL_MixAudioFormat(stream, reinterpret_cast<const Uint8*>(g_sound.data() + g_sound_pos), AUDIO_S16SYS,
+                           static_cast<Uint32>(n * 2), SDL_MIX_MAXVOLUME);
+        g_sound_pos += n;
+        if (g_sound_pos >= g_sound.size()) {
+            std::lock_guard<std::mutex> lk(g_done_mutex);
+            g_sound_done = g_sound_serial;
+            g_done_cv.notify_all();
+        }
+    }
+
+    if (g_stamp_armed.load(std::memory_order_relaxed)) {
+        for (int i = 0; i < frames * kChannels; ++i) {
+            if (out[i] != 0) {
+                g_stamp = now_ns();
+                g_stamp_armed = false;
+                break;
+            }
+        }
+    }
+    g_frames += frames;
+}
+
+SDL_AudioDeviceID open_device() {
+    SDL_AudioSpec want{}, have{};
+    want.freq = kRate;
+    want.format = AUDIO_S16SYS;
+    want.channels = kChannels;
+    want.samples = 1024;
+    want.callback = callback;
+    // No changes allowed: SDL converts to whatever the device takes, so the
+    // callback always sees 44,100 Hz signed 16-bit stereo.
+    return SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+}
+
+}  // namespace
+
+bool open() {
+    if (g_dev) return true;
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) g_dev = open_device();
+    if (!g_dev) {
+        std::fprintf(stderr, "dravelin: no sound device (%s); playing silently\n", SDL_GetError());
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        // The override beats an SDL_AUDIODRIVER the user set; it is taken
+        // back at once, so the next start tries the user's choice again.
+        SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) g_dev = open_device();
+        SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+        if (!g_dev) {
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            return false;
+        }
+    }
+    const char* d = SDL_GetCurrentAudioDriver();
+    g_driver = d ? d : "";
+    g_frames = 0;
+    SDL_PauseAudioDevice(g_dev, 0);
+    return true;
+}
+
+void close() {
+    if (!g_dev) return;
+    SDL_CloseAudioDevice(g_dev);  // waits for the callback to finish
+    g_dev = 0;
+    g_render = nullptr;
+    g_sound.clear();
+    g_sound_pos = 0;
+    g_driver.clear();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    std::lock_guard<std::mutex> lk(g_done_mutex);
+    g_sound_done = g_sound_serial;
+    g_done_cv.notify_all();
+}
+
+bool is_open() { return g_dev != 0; }
+std::string driver() { return g_driver; }
+
+void lock() {
+    if (g_dev) SDL_LockAudioDevice(g_dev);
+}
+void unlock() {
+    if (g_dev) SDL_UnlockAudioDevice(g_dev);
+}
+
+void set_render(Render r) {
+    Locked l;
+    g_render = r;
+}
+
+bool load_wave(const std::string& file, std::vector<int16_t>& out) {
+    SDL_AudioSpec spec{};
+    Uint8* buf = nullptr;
+    Uint32 len = 0;
+    if (!SDL_LoadWAV(file.c_str(), &spec, &buf, &len)) return false;
+    SDL_AudioCVT cvt;
+    bool ok = SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_S16SYS, kChannels, kRate) >= 0;
+    if (ok) {
+        std::vector<Uint8> work(static_cast<size_t>(len) * std::max(cvt.len_mult, 1));
+        if (len) std::memcpy(work.data(), buf, len);
+        cvt.buf = work.data();
+        cvt.len = static_cast<int>(len);
+        ok = cvt.needed ? SDL_ConvertAudio(&cvt) == 0 : true;
+        if (ok) {
+            const size_t bytes = cvt.needed ? static_cast<size_t>(cvt.len_cvt) : len;
+            out.assign(bytes / 2, 0);
+            std::memcpy(out.data(), work.data(), out.size() * 2);
+        }
+    }
+    SDL_FreeWAV(buf);
+    return ok;
+}
+
+void play_sound(std::vector<int16_t> samples) {
+    if (!g_dev || samples.empty()) return;
+    // The sound's own length, plus time for the device to start and for a
+    // callback period or two.
+    const auto len_ms = static_cast<int64_t>(samples.size() / kChannels) * 1000 / kRate;
+    const auto limit = std::chrono::milliseconds(len_ms + 1000);
+    uint64_t serial;
+    {
+        Locked l;
+        g_sound = std::move(samples);
+        g_sound_pos = 0;
+        serial = ++g_sound_serial;
+    }
+    {
+        std::unique_lock<std::mutex> lk(g_done_mutex);
+        g_done_cv.wait_for(lk, limit, [&] { return g_sound_done.load() >= serial; });
+    }
+    Locked l;
+    g_sound.clear();
+    g_sound_pos = 0;
+}
+
+int64_t frames_played() { return g_frames.load(); }
+
+void arm_sound_stamp() {
+    g_stamp = 0;
+    g_stamp_armed = true;
+}
+
+int64_t sound_stamp_ns() { return g_stamp.load(); }
+
+}  // namespace audio

@@ -1,0 +1,61 @@
+// The one audio output: an SDL audio device at 44,100 Hz, signed 16-bit
+// stereo, whose callback asks the synthesiser for its share of the output and
+// mixes the current wave sound over it. SDL's own environment settings
+// (SDL_AUDIODRIVER, SDL_DISKAUDIOFILE, SDL_DISKAUDIODELAY) are honoured; when
+// no real device can be opened the output falls back to SDL's dummy driver.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace audio {
+
+constexpr int kRate = 44100;
+constexpr int kChannels = 2;
+
+// Fills `frames` interleaved stereo frames at `out`; runs on the audio thread
+// with the device locked.
+using Render = void (*)(int16_t* out, int frames);
+
+// Opens the output (false when not even the dummy driver works). Calling it
+// again while open does nothing.
+bool open();
+// Stops the callback and closes the output and SDL's audio subsystem.
+void close();
+bool is_open();
+// Name of the SDL audio driver in use ("" when closed).
+std::string driver();
+
+// The device lock: while held the callback does not run. Everything that
+// changes what the callback touches (the renderer, the synthesiser's players)
+// is done under it.
+void lock();
+void unlock();
+struct Locked {
+    Locked() { lock(); }
+    ~Locked() { unlock(); }
+    Locked(const Locked&) = delete;
+    Locked& operator=(const Locked&) = delete;
+};
+
+// The synthesiser's renderer (nullptr: silence). Takes the lock itself.
+void set_render(Render r);
+
+// Converts a wave file to the output format. False when SDL cannot read it.
+bool load_wave(const std::string& file, std::vector<int16_t>& out);
+// Plays interleaved stereo samples mixed over the synthesiser and returns
+// once they have been handed to the device. The wait is bounded by the
+// sound's own length plus a margin, so a stalled device never hangs the
+// caller. Returns at once when the output is closed.
+void play_sound(std::vector<int16_t> samples);
+
+// Frames the callback has handed to the device since it was last opened
+// (kept after close).
+int64_t frames_played();
+// Arms the sound stamp: the steady-clock time (in nanoseconds) of the first
+// callback after this call whose output is not silent; 0 until then.
+void arm_sound_stamp();
+int64_t sound_stamp_ns();
+
+}  // namespace audio

@@ -1,0 +1,68 @@
+// The fixture of the tests that listen: SDL's disk audio driver writes the
+// rendered output into a file of the test's directory, as fast as it can be
+// rendered, and the test reads it back.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "media/media.h"
+#include "media_fixtures.h"
+#include "platform/audio_sdl.h"
+#include "support/fixture.h"
+
+inline constexpr const char* kTestSoundfont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+inline constexpr int64_t kSecond = audio::kRate;
+
+// Waits (bounded in real time) until the output has rendered `frames`.
+inline bool wait_frames(int64_t frames) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (audio::frames_played() < frames) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+class SongTest : public HeadlessTest {
+protected:
+    void SetUp() override {
+        HeadlessTest::SetUp();
+        out = dir + "/out.raw";
+        ::setenv("SDL_AUDIODRIVER", "disk", 1);
+        ::setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
+        ::setenv("SDL_DISKAUDIODELAY", "0", 1);
+        MCILOG = &log;
+    }
+    void TearDown() override {
+        MEDIA_SHUTDOWN();
+        MEDIA_SETSOUNDFONT("");
+        MCILOG = nullptr;
+        HeadlessTest::TearDown();
+    }
+    void start(const std::string& soundfont = kTestSoundfont) {
+        MEDIA_SETSOUNDFONT(soundfont);
+        MEDIA_INIT();
+        ASSERT_EQ(audio::driver(), "disk");
+    }
+    // Stops the output and gives what it rendered, frame n of the output
+    // at frame n of the result. (The disk driver writes silence of its own
+    // while the device is still paused, before the first callback; that
+    // lead-in is cut off.)
+    std::vector<int16_t> rendered() {
+        MEDIA_SHUTDOWN();
+        std::vector<int16_t> s = fx::samples(out);
+        const int64_t lead = int64_t(s.size() / 2) - audio::frames_played();
+        if (lead > 0) s.erase(s.begin(), s.begin() + lead * 2);
+        return s;
+    }
+    std::string out;
+    std::vector<std::string> log;
+};
+

@@ -1,0 +1,185 @@
+// The command layer and the audio output, heard through SDL's disk audio
+// driver: the rendered output lands in a file of the test's directory, as
+// fast as it can be rendered.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "media/media.h"
+#include "audio_fixture.h"
+#include "media_fixtures.h"
+#include "platform/audio_sdl.h"
+#include "support/fixture.h"
+
+namespace {
+
+TEST_F(SongTest, SongPlaysToItsEndWhereThePositionMeetsTheLength) {
+    start();
+    write_file("1.mid", fx::one_note_song(96));
+    EXPECT_EQ(MCISEND("status mid position"), "");
+    EXPECT_EQ(MCISEND("status mid length"), "");
+    MCISEND("open 1.mid alias mid");
+    EXPECT_EQ(MCISEND("status mid length"), "96");
+    EXPECT_EQ(MCISEND("status mid position"), "0");
+    const int64_t start_frame = audio::frames_played();
+    MCISEND("play mid");
+
+    // Until the end the position stays below the length and never goes back;
+    // from the end on both replies are the same, and stay so.
+    int64_t last = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::string pos;
+    while ((pos = MCISEND("status mid position")) != MCISEND("status mid length")) {
+        ASSERT_LT(std::stoll(pos), 96);
+        ASSERT_GE(std::stoll(pos), last);
+        last = std::stoll(pos);
+        ASSERT_LT(std::chrono::steady_clock::now(), until) << "the song never ended";
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const int64_t end_frame = audio::frames_played();
+    EXPECT_EQ(pos, "96");
+    EXPECT_GE(end_frame - start_frame, kSecond / 2);  // half a second of music
+    ASSERT_TRUE(wait_frames(end_frame + kSecond / 4));
+    EXPECT_EQ(MCISEND("status mid position"), "96");
+    EXPECT_EQ(MCISEND("status mid length"), "96");
+
+    MCISEND("close mid");
+    EXPECT_EQ(MCISEND("status mid position"), "");
+    EXPECT_EQ(MCISEND("status mid length"), "");
+    const std::vector<int16_t> s = rendered();
+    EXPECT_GT(fx::peak(s, start_frame, start_frame + kSecond / 2), 1000);
+}
+
+TEST_F(SongTest, StopFallsSilentAndTheSongFileCanGoAtOnce) {
+    start();
+    write_file("7.mid", fx::one_note_song(96 * 60, 19));  // thirty seconds of one note
+    MCISEND("open 7.mid alias mid");
+    ASSERT_EQ(::unlink("7.mid"), 0);  // the device holds the whole song
+    MCISEND("play mid");
+    const int64_t play = audio::frames_played();
+    ASSERT_TRUE(wait_frames(play + kSecond));
+    MCISEND("close mid");
+    const int64_t stop = audio::frames_played();
+    ASSERT_TRUE(wait_frames(stop + 3 * kSecond));
+    const std::vector<int16_t> s = rendered();
+    EXPECT_GT(fx::peak(s, play + kSecond / 4, stop), 1000);
+    // The reverb rings out within a quarter of a second (below -50 dB); then
+    // the synthesiser is left alone and the output is silence itself.
+    EXPECT_LT(fx::peak(s, stop + kSecond / 4, stop + 3 * kSecond), 100);
+    EXPECT_EQ(fx::peak(s, stop + 2 * kSecond, stop + 3 * kSecond), 0);
+}
+
+TEST_F(SongTest, RealSongPlaysAudibly) {
+    const std::string song = "/usr/share/games/openttd/baseset/openmsx/tttheme2.mid";
+    if (!std::filesystem::exists(song)) GTEST_SKIP() << "openttd-openmsx is not installed";
+    start();
+    std::filesystem::copy_file(song, dir + "/3.mid");
+    MCISEND("open 3.mid alias mid");
+    ASSERT_NE(MCISEND("status mid length"), "");
+    MCISEND("play mid");
+    const int64_t play = audio::frames_played();
+    ASSERT_TRUE(wait_frames(play + 4 * kSecond));
+    const std::string pos = MCISEND("status mid position");
+    EXPECT_GT(std::stoll(pos), 0);
+    const std::vector<int16_t> s = rendered();
+    EXPECT_GT(fx::peak(s, play, play + 4 * kSecond), 1000);
+}
+
+TEST_F(SongTest, OnlyTheProgramsOwnCommandTextsAreAccepted) {
+    start();
+    write_file("1.mid", fx::one_note_song());
+    write_file("1.txt", fx::one_note_song());
+    for (const char* cmd : {"", "open", "open 1.mid", "open 1.mid alias wav", "open  alias mid",
+                            "open 1.txt alias mid", "OPEN 1.mid ALIAS MID", "open 1.mid alias mid ",
+                            " open 1.mid alias mid", "open 1.mid 1.mid alias mid", "status mid",
+                            "status mid mode", "status wav position", "close wav", "play", "play wav"}) {
+        EXPECT_EQ(MCISEND(cmd), "") << cmd;
+        EXPECT_EQ(MCISEND("status mid length"), "") << "opened by: " << cmd;
+    }
+    // With no song open every command fails quietly.
+    for (const char* cmd : {"play mid", "close mid", "status mid position", "status mid length"})
+        EXPECT_EQ(MCISEND(cmd), "") << cmd;
+    ASSERT_GE(log.size(), 20u);
+    EXPECT_EQ(log[4], "open 1.mid");  // each text, then the length check
+    EXPECT_EQ(log.back(), "status mid length");
+}
+
+TEST_F(SongTest, BadSongsOpenNothingAndPlayNothing) {
+    start();
+    const std::string good = fx::one_note_song();
+    for (const std::string& bytes : {good.substr(0, good.size() - 5), std::string("MThd garbage"),
+                                     std::string(2000, '\0'), std::string()}) {
+        write_file("2.mid", bytes);
+        MCISEND("open 2.mid alias mid");
+        MCISEND("play mid");
+        EXPECT_EQ(MCISEND("status mid position"), "");
+        EXPECT_EQ(MCISEND("status mid length"), "");
+    }
+    MCISEND("open 99.mid alias mid");  // no such file
+    EXPECT_EQ(MCISEND("status mid length"), "");
+    const int64_t mark = audio::frames_played();
+    ASSERT_TRUE(wait_frames(mark + kSecond / 2));
+    EXPECT_EQ(fx::peak(rendered(), 0, mark + kSecond / 2), 0);
+}
+
+TEST_F(SongTest, WithoutAUsableSoundfontSongsAnswerEmpty) {
+    write_file("broken.sf2", std::string(4096, 'x'));
+    for (const std::string& sf : {dir + "/missing.sf2", dir + "/broken.sf2"}) {
+        start(sf);
+        write_file("1.mid", fx::one_note_song());
+        MCISEND("open 1.mid alias mid");
+        MCISEND("play mid");
+        EXPECT_EQ(MCISEND("status mid position"), "") << sf;
+        EXPECT_EQ(MCISEND("status mid length"), "") << sf;
+        MEDIA_SHUTDOWN();
+    }
+}
+
+TEST_F(SongTest, SoundPlaysToItsEndBeforeReturning) {
+    start();
+    write_file("click.wav", fx::wav8(22050, 22050 / 5));  // 0.2 s
+    const int64_t before = audio::frames_played();
+    SNDPLAYSOUND("click.wav");
+    const int64_t after = audio::frames_played();
+    // A file that cannot be played gives the short default sound, bounded.
+    const auto t0 = std::chrono::steady_clock::now();
+    SNDPLAYSOUND("missing.wav");
+    write_file("bad.wav", "RIFF nonsense");
+    SNDPLAYSOUND("bad.wav");
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
+    const int64_t end = audio::frames_played();
+    const std::vector<int16_t> s = rendered();
+    // All of the fifth of a second was out before the call returned.
+    EXPECT_GE(fx::sounding(s, before, after), kSecond / 5 - kSecond / 100);
+    EXPECT_GT(fx::peak(s, before, after), 10000);
+    EXPECT_GT(fx::peak(s, after, end), 1000);
+}
+
+TEST(MediaLifecycle, ShutdownIsSafeWithoutInitAndTwice) {
+    MEDIA_SHUTDOWN();
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    MEDIA_SETSOUNDFONT(kTestSoundfont);
+    MEDIA_INIT();
+    EXPECT_TRUE(audio::is_open());
+    MEDIA_SHUTDOWN();
+    MEDIA_SHUTDOWN();
+    EXPECT_FALSE(audio::is_open());
+    EXPECT_EQ(MCISEND("status mid length"), "");
+    SNDPLAYSOUND("missing.wav");  // returns at once with no output
+    MEDIA_SETSOUNDFONT("");
+}
+
+TEST(MediaLifecycle, NoSoundDeviceFallsBackToTheDummyDriver) {
+    ::setenv("SDL_AUDIODRIVER", "nosuchdriver", 1);
+    MEDIA_SETSOUNDFONT(kTestSoundfont);
+    MEDIA_INIT();
+    EXPECT_EQ(audio::driver(), "dummy");
+    MEDIA_SHUTDOWN();
+    MEDIA_SETSOUNDFONT("");
+}
+
+}  // namespace
