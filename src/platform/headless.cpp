@@ -105,6 +105,22 @@ int32_t HeadlessPlatform::credits_box(const std::string& text, const std::string
     return credits_answer;
 }
 
+bool HeadlessPlatform::poll_event_for(int32_t ms) {
+    // the virtual clock jumps to the end of the wait, or to the next
+    // scripted action before it
+    int64_t until = now64_ + (ms > 1 ? ms : 1);
+    if (!script_.empty() && script_.begin()->first > now64_ && script_.begin()->first < until)
+        until = script_.begin()->first;
+    advance_to(static_cast<int32_t>(static_cast<uint32_t>(clock) + static_cast<uint32_t>(until - now64_)));
+    const bool due = !script_.empty() && script_.begin()->first <= now64_;
+    run_due();
+    if (due) {
+        ++events;
+        if (on_event) on_event();
+    }
+    return due;
+}
+
 int32_t HeadlessPlatform::run_command(const std::string& command) {
     commands.push_back(command);
     return RUN_SHELL(command, [this] { poll_event(); });

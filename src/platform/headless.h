@@ -79,6 +79,7 @@ public:
     void start_timer(int32_t ms) override { timer_ms = ms; }
     void wait_event() override;
     bool poll_event() override;
+    bool poll_event_for(int32_t ms) override;
     int32_t clock_ms() override { return clock; }
     bool escape_down() override { return escape_held; }
     void mouse(int32_t& x, int32_t& y, int32_t& b) override;

@@ -35,6 +35,10 @@ public:
     // Handles at most one waiting event without blocking; true when one was
     // handled.
     virtual bool poll_event() = 0;
+    // Handles at most one event, waiting up to ms milliseconds for it to come
+    // (the paced wait of a frame: it sleeps instead of spinning, and still
+    // handles every event as soon as it arrives). True when one was handled.
+    virtual bool poll_event_for(int32_t ms) = 0;
 
     // Milliseconds since the system started, as a 32-bit signed number that
     // wraps around.

@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "core/globals.h"
 #include "platform/credits_sdl.h"
@@ -144,6 +146,17 @@ public:
         return true;
     }
 
+    bool poll_event_for(int32_t ms) override {
+        SDL_Event e;
+        if (!video_ok_) {
+            SDL_Delay(static_cast<Uint32>(ms > 0 ? ms : 1));
+            return false;
+        }
+        if (!SDL_WaitEventTimeout(&e, ms > 1 ? ms : 1)) return false;
+        handle(e);
+        return true;
+    }
+
     int32_t clock_ms() override { return static_cast<int32_t>(SDL_GetTicks()); }
 
     bool escape_down() override { return escape_down_; }
@@ -192,8 +205,14 @@ public:
         cursor_ = next;
     }
 
-    void present(const uint32_t* px, int32_t w, int32_t) override {
+    void present(const uint32_t* px, int32_t w, int32_t h) override {
         if (!renderer_ || !texture_) return;
+        // A frame identical to the one the window shows changes nothing on
+        // the screen: the window keeps it, and an idle jukebox costs nothing.
+        const size_t n = static_cast<size_t>(w) * h;
+        if (shown_.size() == n && !expose_ && std::equal(px, px + n, shown_.begin())) return;
+        shown_.assign(px, px + n);
+        expose_ = false;
         SDL_UpdateTexture(texture_, nullptr, px, w * 4);
         // a one-pixel border; the client area shows the surface from (0, 0)
         SDL_SetRenderDrawColor(renderer_, 192, 192, 192, 255);
@@ -276,6 +295,12 @@ private:
                 if (e.button.button == SDL_BUTTON_LEFT) pressed_since_read_ |= 1;
                 if (e.button.button == SDL_BUTTON_RIGHT) pressed_since_read_ |= 2;
                 if (e.button.button == SDL_BUTTON_MIDDLE) pressed_since_read_ |= 4;
+                break;
+            case SDL_WINDOWEVENT:
+                // the window's contents may have been lost: show the next frame whole
+                if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_RESTORED ||
+                    e.window.event == SDL_WINDOWEVENT_SHOWN || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+                    expose_ = true;
                 break;
             default: break;  // close requests, the timer and the rest need nothing
         }
@@ -384,6 +409,8 @@ private:
     int32_t outer_w_ = 640, outer_h_ = 480;
     bool escape_down_ = false;
     int32_t pressed_since_read_ = 0;
+    std::vector<uint32_t> shown_;  // the frame the window shows
+    bool expose_ = true;
 };
 
 }  // namespace

@@ -57,7 +57,8 @@ void MYDELAY(int32_t n) {
         const int32_t passed = static_cast<int32_t>(static_cast<uint32_t>(now) - static_cast<uint32_t>(TT));
         if (!(passed < n || TT > now)) break;
         if (TT > now) TT = now;  // the clock wrapped: measure from now
-        PF().poll_event();
+        const int32_t since = static_cast<int32_t>(static_cast<uint32_t>(PF().clock_ms()) - static_cast<uint32_t>(TT));
+        PF().poll_event_for(n - since);
     }
     TT = PF().clock_ms();
 }

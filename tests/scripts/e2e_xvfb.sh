@@ -32,6 +32,7 @@ XVFB_PID=$!
 for _ in $(seq 100); do [ -s "$WORK/display" ] && break; sleep 0.05; done
 [ -s "$WORK/display" ] || fail "Xvfb did not start"
 export DISPLAY=":$(head -1 "$WORK/display")"
+unset SDL_VIDEODRIVER  # the real X11 window, on our own server
 
 # wait_for DESCRIPTION COMMAND...: retries for up to 10 seconds
 wait_for() {
