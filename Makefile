@@ -13,7 +13,7 @@ PACKAGES := build-essential cmake pkg-config \
             libsdl2-dev libfluidsynth-dev fluidsynth libzip-dev zlib1g-dev zip unzip \
             timgm6mb-soundfont fluid-soundfont-gm openttd-openmsx console-setup-linux \
             googletest libgtest-dev libbenchmark-dev \
-            xvfb xdotool x11-utils imagemagick sox
+            xvfb xdotool x11-utils imagemagick sox python3
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 
 .PHONY: all setup build run test bench fuzz clean

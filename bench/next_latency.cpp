@@ -1,0 +1,120 @@
+// From a Next press to the moment the next song is started, with the real
+// program logic paced by the real clock: a press is read by the next frame,
+// the click plays to its end, the pressed button shows for a frame, and then
+// the song is extracted, opened and played. Twenty presses while a song
+// plays; prints the median and the range. (The time from the start of a song
+// to its first non-silent sample is measured by bench_media_start.)
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include "core/core.h"
+#include "core/globals.h"
+#include "media/media.h"
+#include "platform/headless.h"
+
+namespace {
+
+double now_ms() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
+}
+
+// The headless platform on the real clock, with the window's 50 ms timer.
+class RealTimePlatform : public HeadlessPlatform {
+public:
+    int32_t clock_ms() override { return static_cast<int32_t>(static_cast<int64_t>(now_ms())); }
+    void wait_event() override {
+        // a look before the wait: the frame that follows a started song
+        // comes here right after it
+        if (on_event) on_event();
+        const double t = now_ms();
+        const double next = (static_cast<int64_t>(t) / 50 + 1) * 50.0;
+        std::this_thread::sleep_for(std::chrono::microseconds(static_cast<int64_t>((next - t) * 1000)));
+    }
+    bool poll_event() override { return false; }
+    bool poll_event_for(int32_t ms) override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms > 0 ? ms : 1));
+        return false;
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2 || argv[1][0] == '-') {
+        // run by bench/next_latency.sh with the shipped program
+        std::printf("%s PROGRAM_FILE (see bench/next_latency.sh)\n", argv[0]);
+        return 0;
+    }
+    static RealTimePlatform pf;
+    static std::vector<std::string> log;
+    static std::vector<double> took;
+    pf.module_path = std::filesystem::absolute(argv[1]).string();
+    pf.deadline_ms = 2147483647;
+    const std::string dir = std::filesystem::temp_directory_path() / ("dravelin-next-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    if (chdir(dir.c_str()) != 0) return 1;
+
+    enum { WaitMain, Pressed, Waiting } phase = WaitMain;
+    double pressed_at = 0;
+    size_t plays = 0;
+    int frames_since = 0;
+    auto press = [&](int item) {
+        pf.mouse_x = 16 * SEL_X[item] + 20;
+        pf.mouse_y = 16 * SEL_Y[item] + 8;
+        pf.buttons = 1;
+    };
+    pf.on_present = [&] {
+        pf.buttons = 0;
+        if (SELNO != 44) return;
+        const size_t now_plays = std::count(log.begin(), log.end(), std::string("play mid"));
+        if (phase == WaitMain) {
+            press(0);  // Play
+            phase = Waiting;
+            plays = now_plays + 1;
+            frames_since = 0;
+            return;
+        }
+        if (phase == Waiting && now_plays >= plays && ++frames_since > 10) {
+            if (took.size() == 20) {
+                std::sort(took.begin(), took.end());
+                std::printf("Next press to the next song started: median %.1f ms (min %.1f, max %.1f, %zu presses)\n",
+                            (took[9] + took[10]) / 2, took.front(), took.back(), took.size());
+                std::fflush(stdout);
+                std::filesystem::remove_all(dir);
+                _exit(0);
+            }
+            press(3);  // Next
+            pressed_at = now_ms();
+            plays = now_plays + 1;
+            phase = Pressed;
+        }
+    };
+    pf.on_event = [&] {
+        if (phase != Pressed) return;
+        const size_t now_plays = std::count(log.begin(), log.end(), std::string("play mid"));
+        if (now_plays >= plays) {
+            took.push_back(now_ms() - pressed_at);
+            phase = Waiting;
+            frames_since = 0;
+        }
+    };
+    SETPLATFORM(&pf);
+    MCILOG = &log;
+    try {
+        ENTRY();
+    } catch (const ProgramEnd& e) {
+        for (const auto& b : pf.boxes) std::fprintf(stderr, "%s: %s\n", b.caption.c_str(), b.text.c_str());
+        std::fprintf(stderr, "the program ended (%d) before the presses were done\n", e.code);
+    }
+    MEDIA_SHUTDOWN();
+    return 1;
+}
