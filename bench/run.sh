@@ -14,6 +14,7 @@ for b in "$BUILD"/bench/bench_*; do
 done
 for s in "$SRC"/bench/*.sh; do
   [ -f "$s" ] || continue
+  [ "$(basename "$s")" = run.sh ] && continue
   echo "== $(basename "$s")"
   sh "$s" "$BUILD" "$SRC"
 done

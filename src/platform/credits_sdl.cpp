@@ -14,33 +14,15 @@ namespace {
 
 const char* const kFontPath = "/usr/share/consolefonts/Lat15-VGA16.psf.gz";
 
-std::string utf8_of(const std::string& ansi) {
-    std::string out;
-    for (const char ch : ansi) {
-        uint32_t cp = ANSI_TO_UNICODE(static_cast<uint8_t>(ch));
-        if (cp == 0) cp = 0xFFFD;
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
-    return out;
-}
 
 // Without the console font: the system message box, which at least reads
 // well. Enter presses the first button; only the close request gives 0.
 int32_t plain_box(const std::string& text, const std::string& buttons) {
     std::string body;
     const std::vector<std::string> lines = CREDITS_LINES(text);
-    for (size_t i = 0; i < lines.size(); ++i) body += (i ? "\n" : "") + utf8_of(lines[i]);
+    for (size_t i = 0; i < lines.size(); ++i) body += (i ? "\n" : "") + ANSI_TO_UTF8(lines[i]);
     std::vector<std::string> labels;
-    for (const auto& label : CREDITS_SPLIT(buttons)) labels.push_back(utf8_of(label));
+    for (const auto& label : CREDITS_SPLIT(buttons)) labels.push_back(ANSI_TO_UTF8(label));
     std::vector<SDL_MessageBoxButtonData> bd;
     for (size_t i = 0; i < labels.size(); ++i) {
         SDL_MessageBoxButtonData b{};

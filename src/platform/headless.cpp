@@ -62,6 +62,10 @@ void HeadlessPlatform::wait_event() {
 bool HeadlessPlatform::poll_event() {
     // time passes a millisecond per look, so a paced wait comes to an end
     advance_to(static_cast<int32_t>(static_cast<uint32_t>(clock) + 1u));
+    return handle_due();
+}
+
+bool HeadlessPlatform::handle_due() {
     const bool due = !script_.empty() && script_.begin()->first <= now64_;
     run_due();
     if (due) {
@@ -112,13 +116,7 @@ bool HeadlessPlatform::poll_event_for(int32_t ms) {
     if (!script_.empty() && script_.begin()->first > now64_ && script_.begin()->first < until)
         until = script_.begin()->first;
     advance_to(static_cast<int32_t>(static_cast<uint32_t>(clock) + static_cast<uint32_t>(until - now64_)));
-    const bool due = !script_.empty() && script_.begin()->first <= now64_;
-    run_due();
-    if (due) {
-        ++events;
-        if (on_event) on_event();
-    }
-    return due;
+    return handle_due();
 }
 
 int32_t HeadlessPlatform::run_command(const std::string& command) {

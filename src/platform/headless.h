@@ -97,6 +97,7 @@ public:
 private:
     void advance_to(int32_t t);
     void run_due();
+    bool handle_due();  // runs what is due; true when anything was
     int32_t start_clock_;
     std::multimap<int64_t, std::function<void()>> script_;
     std::map<int32_t, std::vector<std::function<void()>>> frame_actions_;

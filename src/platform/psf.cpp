@@ -158,3 +158,22 @@ uint8_t UNICODE_TO_ANSI(uint32_t cp) {
         if (kCp1252High[i] == cp) return static_cast<uint8_t>(128 + i);
     return 0;
 }
+
+std::string ANSI_TO_UTF8(const std::string& ansi) {
+    std::string out;
+    for (const char ch : ansi) {
+        uint32_t cp = ANSI_TO_UNICODE(static_cast<uint8_t>(ch));
+        if (cp == 0) cp = 0xFFFD;
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out += static_cast<char>(0xE0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+    return out;
+}

@@ -28,3 +28,6 @@ PsfFont LOADPSF(const std::string& path);
 uint32_t ANSI_TO_UNICODE(uint8_t c);
 // Windows ANSI byte of a code point, or 0 when the code page has none.
 uint8_t UNICODE_TO_ANSI(uint32_t cp);
+// A Windows ANSI text as UTF-8; bytes the code page leaves undefined become
+// U+FFFD.
+std::string ANSI_TO_UTF8(const std::string& ansi);

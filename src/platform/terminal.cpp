@@ -12,24 +12,6 @@
 namespace {
 
 // Writes a Windows ANSI text as UTF-8.
-std::string to_utf8(const std::string& s) {
-    std::string out;
-    for (unsigned char c : s) {
-        uint32_t cp = ANSI_TO_UNICODE(c);
-        if (cp == 0) cp = '?';
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
-    return out;
-}
 
 std::vector<std::string> split_bar(const std::string& s) {
     std::vector<std::string> parts(1);
@@ -48,7 +30,7 @@ void TERMINAL_LINE(const std::string& line) {
     std::string l = line;
     for (char& c : l)
         if (c == '\r') c = '\n';
-    std::cout << to_utf8(l) << std::endl;
+    std::cout << ANSI_TO_UTF8(l) << std::endl;
 }
 
 void TERMINAL_WAIT_KEY() {
