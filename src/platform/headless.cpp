@@ -86,7 +86,7 @@ void HeadlessPlatform::set_mouse(int32_t x, int32_t y) {
     mouse_y = y;
 }
 
-void HeadlessPlatform::present(const uint32_t* px, int32_t w, int32_t h) {
+void HeadlessPlatform::present(const uint32_t* px, int32_t w, int32_t h, int32_t, int32_t) {
     ++frames;
     auto it = frame_actions_.find(frames);
     if (it != frame_actions_.end()) {

@@ -85,7 +85,7 @@ public:
     void mouse(int32_t& x, int32_t& y, int32_t& b) override;
     void set_mouse(int32_t x, int32_t y) override;
     void set_cursor(Cursor c) override { cursor = c; }
-    void present(const uint32_t* px, int32_t w, int32_t h) override;
+    void present(const uint32_t* px, int32_t w, int32_t h, int32_t, int32_t) override;
     void message_box(const std::string& text, const std::string& caption) override;
     int32_t credits_box(const std::string& text, const std::string& buttons) override;
     void text_line(const std::string& line) override { text_lines.push_back(line); }

@@ -55,8 +55,11 @@ public:
     virtual void set_cursor(Cursor c) = 0;
 
     // Shows a frame: w by h pixels 0x00RRGGBB, copied to the window at (0, 0)
-    // in one upload.
-    virtual void present(const uint32_t* px, int32_t w, int32_t h) = 0;
+    // in one upload. Rows outside changed_top .. changed_bottom are the same
+    // as in the frame shown before (a hint: the window may skip a frame that
+    // equals the one it shows).
+    virtual void present(const uint32_t* px, int32_t w, int32_t h, int32_t changed_top,
+                         int32_t changed_bottom) = 0;
 
     // A message box with one OK button; "\r" breaks a line.
     virtual void message_box(const std::string& text, const std::string& caption) = 0;

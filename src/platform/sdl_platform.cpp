@@ -162,16 +162,18 @@ public:
     bool escape_down() override { return escape_down_; }
 
     void mouse(int32_t& x, int32_t& y, int32_t& buttons) override {
-        int gx = 0, gy = 0;
-        const Uint32 b = video_ok_ ? SDL_GetGlobalMouseState(&gx, &gy) : 0;
-        int wx = 0, wy = 0;
+        int gx = 0, gy = 0, wx = 0, wy = 0;
+        Uint32 b = 0;
         if (window_) SDL_GetWindowPosition(window_, &wx, &wy);
         if (window_ && SDL_GetMouseFocus() == window_) {
-            // over the window the motion events are exact; the global
-            // position may lag behind them on some X servers
-            SDL_GetMouseState(&gx, &gy);
+            // over the window its own events say where the pointer is and
+            // which buttons are down (the global position may lag behind
+            // them on some X servers)
+            b = SDL_GetMouseState(&gx, &gy);
             gx += wx;
             gy += wy;
+        } else if (video_ok_) {
+            b = SDL_GetGlobalMouseState(&gx, &gy);
         }
         x = gx - wx - 1;  // the client area starts inside the one-pixel border
         y = gy - wy - 1;
@@ -205,13 +207,20 @@ public:
         cursor_ = next;
     }
 
-    void present(const uint32_t* px, int32_t w, int32_t h) override {
+    void present(const uint32_t* px, int32_t w, int32_t h, int32_t top, int32_t bottom) override {
         if (!renderer_ || !texture_) return;
         // A frame identical to the one the window shows changes nothing on
         // the screen: the window keeps it, and an idle jukebox costs nothing.
+        // Only the rows written since the last frame can differ.
         const size_t n = static_cast<size_t>(w) * h;
-        if (shown_.size() == n && !expose_ && std::equal(px, px + n, shown_.begin())) return;
-        shown_.assign(px, px + n);
+        if (shown_.size() == n && !expose_) {
+            const size_t from = top <= bottom ? static_cast<size_t>(top) * w : 0;
+            const size_t to = top <= bottom ? static_cast<size_t>(bottom + 1) * w : 0;
+            if (std::equal(px + from, px + to, shown_.begin() + static_cast<long>(from))) return;
+            std::copy(px + from, px + to, shown_.begin() + static_cast<long>(from));
+        } else {
+            shown_.assign(px, px + n);
+        }
         expose_ = false;
         SDL_UpdateTexture(texture_, nullptr, px, w * 4);
         // a one-pixel border; the client area shows the surface from (0, 0)

@@ -18,9 +18,16 @@ inline uint32_t combine(uint32_t dst, uint32_t src, int rop) {
     }
 }
 
+// Notes that the rows y0 .. y1 (on the surface) have been written.
+inline void mark(SURFACE* s, int32_t y0, int32_t y1) {
+    if (y0 < s->changed_top) s->changed_top = y0;
+    if (y1 > s->changed_bottom) s->changed_bottom = y1;
+}
+
 // Plots one pixel in the current colour and raster mode.
 inline void plot(SURFACE* s, int32_t x, int32_t y) {
     if (x < 0 || y < 0 || x >= s->w || y >= s->h) return;
+    mark(s, y, y);
     uint32_t& d = s->px[static_cast<size_t>(y) * s->w + x];
     d = combine(d, pixel_of(s->colour), s->rop);
 }
@@ -30,6 +37,8 @@ inline void span(SURFACE* s, int32_t x1, int32_t x2, int32_t y) {
     if (y < 0 || y >= s->h) return;
     if (x1 < 0) x1 = 0;
     if (x2 >= s->w) x2 = s->w - 1;
+    if (x1 > x2) return;
+    mark(s, y, y);
     const uint32_t src = pixel_of(s->colour);
     uint32_t* row = &s->px[static_cast<size_t>(y) * s->w];
     for (int32_t x = x1; x <= x2; ++x) row[x] = combine(row[x], src, s->rop);
@@ -208,6 +217,7 @@ void line(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
 void set_pixel(int32_t x, int32_t y, uint32_t c) {
     SURFACE* s = current();
     if (!s || x < 0 || y < 0 || x >= s->w || y >= s->h) return;
+    mark(s, y, y);
     s->px[static_cast<size_t>(y) * s->w + x] = pixel_of(c & 0xFFFFFF);
 }
 
@@ -244,7 +254,8 @@ void draw(const IMAGE& img, int32_t x, int32_t y, ImageOp op) {
     int32_t sx2 = img.w - 1, sy2 = img.h - 1;
     if (int64_t(x) + sx2 >= s->w) sx2 = s->w - 1 - x;
     if (int64_t(y) + sy2 >= s->h) sy2 = s->h - 1 - y;
-    if (sx1 > sx2) return;
+    if (sx1 > sx2 || sy1 > sy2) return;
+    mark(s, y + sy1, y + sy2);
     const int32_t n = sx2 - sx1 + 1;
     for (int32_t j = sy1; j <= sy2; ++j) {
         // both pointers start at the first visible column: for an image
@@ -275,12 +286,25 @@ void blit(const uint32_t* src, int32_t w, int32_t h, int32_t x, int32_t y) {
     for (int32_t j = 0; j < h; ++j) {
         const int64_t ty = int64_t(y) + j;
         if (ty < 0 || ty >= s->h) continue;
+        mark(s, static_cast<int32_t>(ty), static_cast<int32_t>(ty));
         for (int32_t i = 0; i < w; ++i) {
             const int64_t tx = int64_t(x) + i;
             if (tx < 0 || tx >= s->w) continue;
             s->px[static_cast<size_t>(ty) * s->w + tx] = src[static_cast<size_t>(j) * w + i] & 0xFFFFFF;
         }
     }
+}
+
+void take_changed_rows(SURFACE* s, int32_t& top, int32_t& bottom) {
+    if (!s) {
+        top = 1;
+        bottom = 0;
+        return;
+    }
+    top = s->changed_top < 0 ? 0 : s->changed_top;
+    bottom = s->changed_bottom >= s->h ? s->h - 1 : s->changed_bottom;
+    s->changed_top = 0x7FFFFFFF;
+    s->changed_bottom = -1;
 }
 
 }  // namespace gfx

@@ -21,6 +21,9 @@ struct SURFACE {
     std::vector<uint32_t> px;
     uint32_t colour = 0;  // current colour value
     int rop = 0;          // current pen raster mode (gfx::Rop2)
+    // Rows written since the changed rows were last taken (none when
+    // changed_top > changed_bottom); a new surface counts as all changed.
+    int32_t changed_top = 0, changed_bottom = 0x7FFFFFFF;
 };
 
 namespace gfx {
@@ -66,5 +69,9 @@ void capture(IMAGE& img, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 void draw(const IMAGE& img, int32_t x, int32_t y, ImageOp op);
 // Copies a w by h block of 0x00RRGGBB pixels to (x, y), clipped.
 void blit(const uint32_t* src, int32_t w, int32_t h, int32_t x, int32_t y);
+
+// The rows of a surface written since the last call (top > bottom when
+// none), and forgets them.
+void take_changed_rows(SURFACE* s, int32_t& top, int32_t& bottom);
 
 }  // namespace gfx

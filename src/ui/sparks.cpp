@@ -55,5 +55,9 @@ void SPRITEPASS() {
 }
 
 void UPDATE() {
-    if (SURFACE* s = gfx::surface(NEWDC[0])) PF().present(s->px.data(), s->w, s->h);
+    if (SURFACE* s = gfx::surface(NEWDC[0])) {
+        int32_t top = 0, bottom = 0;
+        gfx::take_changed_rows(s, top, bottom);
+        PF().present(s->px.data(), s->w, s->h, top, bottom);
+    }
 }

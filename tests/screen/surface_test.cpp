@@ -638,4 +638,45 @@ TEST_F(SurfaceShapes, PixelsAreSetWhateverThePenModeAndClipped) {
     EXPECT_EQ(differences(snapshot(), before, 640), "");
 }
 
+// The rows a frame may have changed: every write is counted, a capture is
+// not, and taking them starts afresh; the window relies on this to skip a
+// frame that equals the one it shows.
+TEST_F(SurfaceImages, ChangedRowsCoverEveryWriteAndOnlyWrites) {
+    SURFACE* s = gfx::current();
+    int32_t top = 0, bottom = 0;
+    gfx::take_changed_rows(s, top, bottom);
+    EXPECT_EQ(top, 0);  // a new surface counts as all changed
+    EXPECT_EQ(bottom, 479);
+    gfx::take_changed_rows(s, top, bottom);
+    EXPECT_GT(top, bottom);  // nothing since
+    IMAGE img;
+    gfx::capture(img, 10, 100, 25, 115);
+    gfx::take_changed_rows(s, top, bottom);
+    EXPECT_GT(top, bottom);
+    const struct {
+        const char* what;
+        std::function<void()> write;
+        int32_t top, bottom;
+    } cases[] = {
+        {"image", [&] { gfx::draw(img, 300, 200, gfx::IMG_OR); }, 200, 215},
+        {"image over the top edge", [&] { gfx::draw(img, 5, -10, gfx::IMG_COPY); }, 0, 5},
+        {"pixel", [] { gfx::set_pixel(3, 470, 0x123456); }, 470, 470},
+        {"rectangle", [] { gfx::rectangle(-5, 400, 700, 900); }, 400, 479},
+        {"line", [] { gfx::line(0, 7, 50, 9); }, 7, 9},
+        {"picture block", [] {
+             const uint32_t px[4] = {1, 2, 3, 4};
+             gfx::blit(px, 2, 2, 600, 30);
+         }, 30, 31},
+    };
+    for (const auto& c : cases) {
+        c.write();
+        gfx::take_changed_rows(s, top, bottom);
+        EXPECT_EQ(top, c.top) << c.what;
+        EXPECT_EQ(bottom, c.bottom) << c.what;
+    }
+    gfx::draw(img, 700, 10, gfx::IMG_COPY);  // wholly outside: nothing written
+    gfx::take_changed_rows(s, top, bottom);
+    EXPECT_GT(top, bottom);
+}
+
 }  // namespace
