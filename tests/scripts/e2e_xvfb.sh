@@ -86,9 +86,10 @@ awk -v l="$level" 'BEGIN{exit !(l > 0.02)}' || fail "the music is silent (peak $
 ls "$WORK" | grep -E '\.(mid|mdz)$' && fail "a song file was left in the folder"
 
 # a sparkle trail and a highlighted label, for the record
-for x in 60 120 180 240 300 360 380; do
-  xdotool mousemove $((193 + 16 * 22 + x / 6)) $((145 + 16 * 14 + 8)); sleep 0.06
+for x in 0 24 48 72 96 120 144 168 192 216 240; do
+  xdotool mousemove $((193 + 16 * 22 + 250 - x)) $((145 + 16 * 14 + 12 - x / 30)); sleep 0.05
 done
+xdotool mousemove $((193 + 16 * 23 + 30)) $((145 + 16 * 14 + 8)); sleep 0.1
 import -window root "$SHOTS/main-screen-pointer.png"
 
 # Next: item 3, column 22, row 14
