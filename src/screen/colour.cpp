@@ -37,14 +37,14 @@ void QUICK16CLR() {
     SEL_LDESC = -1;
 }
 
-void SETTRCOLOR(const std::string& spec) {
+void SETTRCOLOR(const std::string& colours) {
     IMAGE saved;
     gfx::capture(saved, 0, 0, 15, 15);
     int32_t n = 0;
-    for (int32_t p = 1; p <= static_cast<int32_t>(spec.size()) && n < 10; p += 4, ++n) {
-        const std::string ch = C(spec, p);
+    for (int32_t p = 1; p <= static_cast<int32_t>(colours.size()) && n < 10; p += 4, ++n) {
+        const std::string ch = C(colours, p);
         if (ch.empty() || ch[0] < '0' || ch[0] > '9') continue;  // the slot is used up all the same
-        const int32_t dr = CV(spec, p), dg = CV(spec, p + 1), db = CV(spec, p + 2);
+        const int32_t dr = CV(colours, p), dg = CV(colours, p + 1), db = CV(colours, p + 2);
         for (int32_t y = 0; y <= 15; ++y)
             for (int32_t x = 0; x <= 15; ++x) {
                 int32_t s = x + y + 2;

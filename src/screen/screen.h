@@ -11,7 +11,7 @@ void WHT();
 void PST(int32_t x, int32_t y, int32_t red, int32_t green, int32_t blue);
 void CLR();
 void QUICK16CLR();
-void SETTRCOLOR(const std::string& spec);
+void SETTRCOLOR(const std::string& colours);
 
 void TR16(int32_t column, int32_t row, const std::string& text);
 // A plain text (a song name) as block-font text that draws it as it stands:
