@@ -110,24 +110,6 @@ void wait_for_synth() {
     if (g_loader.joinable()) g_loader.join();
 }
 
-bool read_file(const std::string& name, std::vector<uint8_t>& out) {
-    std::FILE* f = std::fopen(name.c_str(), "rb");
-    if (!f) return false;
-    out.clear();
-    uint8_t buf[65536];
-    size_t n;
-    bool ok = true;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-        if (out.size() + n > kMaxSongBytes) {
-            ok = false;
-            break;
-        }
-        out.insert(out.end(), buf, buf + n);
-    }
-    if (std::ferror(f)) ok = false;
-    std::fclose(f);
-    return ok;
-}
 
 void close_song() {
     if (!g_player) return;
@@ -147,7 +129,7 @@ bool open_song(const std::string& file) {
     if (!g_synth) return false;
     std::vector<uint8_t> data;
     smf::Info info;
-    if (!read_file(file, data) || !smf::check(data.data(), data.size(), &info)) return false;
+    if (!READMEDIAFILE(file, data, kMaxSongBytes) || !smf::check(data.data(), data.size(), &info)) return false;
     audio::Locked l;
     fluid_player_t* player = new_fluid_player(g_synth);
     if (!player) return false;

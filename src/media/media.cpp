@@ -13,6 +13,9 @@
 
 namespace {
 
+// No picture of ours comes near this; a larger file is not read.
+constexpr size_t kMaxPictureBytes = 64u << 20;
+
 // The short tone played for a sound file that cannot be played.
 std::vector<int16_t> default_sound() {
     const int frames = audio::kRate / 8;
@@ -26,24 +29,13 @@ std::vector<int16_t> default_sound() {
     return s;
 }
 
-bool read_whole(const std::string& name, std::vector<uint8_t>& out) {
-    std::FILE* f = std::fopen(name.c_str(), "rb");
-    if (!f) return false;
-    out.clear();
-    uint8_t buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
-    const bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
-}
 
 // Loads a picture file into a bitmap cut to the current drawing surface.
 bool load_picture(const std::string& file, bmp::Picture& pic) {
     const SURFACE* s = gfx::current();
     if (!s) return false;
     std::vector<uint8_t> data;
-    return read_whole(file, data) && bmp::decode(data.data(), data.size(), s->w, s->h, pic);
+    return READMEDIAFILE(file, data, kMaxPictureBytes) && bmp::decode(data.data(), data.size(), s->w, s->h, pic);
 }
 
 void draw_picture(const bmp::Picture& pic) {
@@ -91,4 +83,23 @@ bool LOADPICTURE(const std::string& file) {
     if (!load_picture(file, pic)) return false;
     draw_picture(pic);
     return true;
+}
+
+bool READMEDIAFILE(const std::string& name, std::vector<uint8_t>& out, size_t max_bytes) {
+    std::FILE* f = std::fopen(name.c_str(), "rb");
+    if (!f) return false;
+    out.clear();
+    uint8_t buf[65536];
+    size_t n;
+    bool ok = true;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+        if (out.size() + n > max_bytes) {
+            ok = false;  // far larger than any asset: not one of ours
+            break;
+        }
+        out.insert(out.end(), buf, buf + n);
+    }
+    if (std::ferror(f)) ok = false;
+    std::fclose(f);
+    return ok;
 }

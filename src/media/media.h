@@ -29,6 +29,10 @@ void SNDPLAYSOUND(const std::string& file);
 // surface, clipped. False when the file cannot be read as a picture.
 bool LOADPICTURE(const std::string& file);
 
+// Reads a whole file of at most max_bytes; false when it cannot be read or
+// is larger.
+bool READMEDIAFILE(const std::string& name, std::vector<uint8_t>& out, size_t max_bytes);
+
 // Every command sent is appended here while set (for the tests).
 extern std::vector<std::string>* MCILOG;
 // Every wave file played is appended here while set (for the tests).
