@@ -43,11 +43,7 @@ struct Screen {
         READPLAYLIST();
         CLR();
         LOADBMP("pelmora");
-        TR16(22, 12, "_1play _1stop _1name");
-        TR16(22, 14, "_1next _1last _1rand");
-        TR16(22, 16, "_1exit _1icon _1redo");
-        for (int r = 0; r <= 4; ++r)
-            for (int c = 0; c <= 6; ++c) TR16(22 + c, 20 + r, "_2");
+        MAINITEMS();
         SEL_B[9] = 2;
         pf.mouse_x = 100;
         pf.mouse_y = 100;

@@ -23,5 +23,9 @@ std::string PROGFILE();
 // The same, with a text of its own (file failures of the internal store).
 [[noreturn]] void FATALTEXT(const std::string& text);
 
+// Draws the main screen's nine buttons and 35 song tiles, which registers
+// them as items 0 to 43.
+void MAINITEMS();
+
 // The main command loop (never returns; it ends through SHUTDOWN).
 [[noreturn]] void MAINLOOP();

@@ -48,16 +48,26 @@ void build_screen() {
     SEL_LDESC = -1;
     CLR();
     LOADBMP("pelmora");
-    TR16(22, 12, "_1play _1stop _1name");
-    TR16(22, 14, "_1next _1last _1rand");
-    TR16(22, 16, "_1exit _1icon _1redo");
-    for (int32_t r = 0; r <= 4; ++r)
-        for (int32_t c = 0; c <= 6; ++c) TR16(22 + c, 20 + r, "_2");
+    MAINITEMS();
     for (int32_t i = 0; i <= 8; ++i) SEL_B[i] = 0;
     if (MIDIPLAYING == 1) SEL_B[0] = 1;
     for (int32_t k = 1; k <= 35; ++k)
         if (PLAYED[k - 1] == 1) SEL_B[8 + k] = 1;
     SEL_B[8 + ORDER[SONG]] = 2;
+}
+
+// Redo and Rand: asks first; a yes changes the playlist, says so and plays
+// the confirmation sound.
+void confirmed_change(const char* question, void (*change)(), const char* done) {
+    SEL_B[N] = 1;
+    DIDSHUFFLE = 1;
+    NANO();
+    QUESYN(question);
+    if (K != "Y") return;
+    change();
+    DIALOG(done);
+    DIDSHUFFLE = 2;
+    PLAYWAV("shing");
 }
 
 // Step E: a button; for Stop, Next, Last and Redo the song position moves.
@@ -136,30 +146,8 @@ void command() {
         if (name.empty()) name = DEFAULTNAME();
         SEL_DESC[8 + ORDER[SONG]] = name;
     }
-    if (N == 8) {  // Redo
-        SEL_B[8] = 1;
-        DIDSHUFFLE = 1;
-        NANO();
-        QUESYN("Okay to reset marks");
-        if (K == "Y") {
-            RESETPLAYLIST();
-            DIALOG("Playlist Reset!");
-            DIDSHUFFLE = 2;
-            PLAYWAV("shing");
-        }
-    }
-    if (N == 5) {  // Rand
-        SEL_B[5] = 1;
-        DIDSHUFFLE = 1;
-        NANO();
-        QUESYN("OKAY to shuffle list");
-        if (K == "Y") {
-            SHUFFLEPLAYLIST();
-            DIALOG("Playlist shuffled!");
-            DIDSHUFFLE = 2;
-            PLAYWAV("shing");
-        }
-    }
+    if (N == 8) confirmed_change("Okay to reset marks", RESETPLAYLIST, "Playlist Reset!");       // Redo
+    if (N == 5) confirmed_change("OKAY to shuffle list", SHUFFLEPLAYLIST, "Playlist shuffled!");  // Rand
     if (N == 0) {  // Play
         if (MIDIPLAYING == 1) {
             SEL_B[1] = 1;
@@ -192,6 +180,14 @@ void inner_cycle() {
 }
 
 }  // namespace
+
+void MAINITEMS() {
+    TR16(22, 12, "_1play _1stop _1name");
+    TR16(22, 14, "_1next _1last _1rand");
+    TR16(22, 16, "_1exit _1icon _1redo");
+    for (int32_t r = 0; r <= 4; ++r)
+        for (int32_t c = 0; c <= 6; ++c) TR16(22 + c, 20 + r, "_2");
+}
 
 void MAINLOOP() {
     while (GOODBYE != 1) {

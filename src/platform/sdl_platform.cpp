@@ -138,10 +138,7 @@ public:
     bool poll_event() override {
         SDL_Event e;
         if (!video_ok_) return false;
-        if (!SDL_PollEvent(&e)) {
-            SDL_Delay(1);  // a paced wait gives the processor away
-            return false;
-        }
+        if (!SDL_PollEvent(&e)) return false;
         handle(e);
         return true;
     }
@@ -162,21 +159,22 @@ public:
     bool escape_down() override { return escape_down_; }
 
     void mouse(int32_t& x, int32_t& y, int32_t& buttons) override {
-        int gx = 0, gy = 0, wx = 0, wy = 0;
+        int px = 0, py = 0;  // relative to the window's outer corner
         Uint32 b = 0;
-        if (window_) SDL_GetWindowPosition(window_, &wx, &wy);
         if (window_ && SDL_GetMouseFocus() == window_) {
             // over the window its own events say where the pointer is and
             // which buttons are down (the global position may lag behind
             // them on some X servers)
-            b = SDL_GetMouseState(&gx, &gy);
-            gx += wx;
-            gy += wy;
+            b = SDL_GetMouseState(&px, &py);
         } else if (video_ok_) {
-            b = SDL_GetGlobalMouseState(&gx, &gy);
+            int wx = 0, wy = 0;
+            if (window_) SDL_GetWindowPosition(window_, &wx, &wy);
+            b = SDL_GetGlobalMouseState(&px, &py);
+            px -= wx;
+            py -= wy;
         }
-        x = gx - wx - 1;  // the client area starts inside the one-pixel border
-        y = gy - wy - 1;
+        x = px - 1;  // the client area starts inside the one-pixel border
+        y = py - 1;
         buttons = ((b & SDL_BUTTON_LMASK) ? 1 : 0) | ((b & SDL_BUTTON_RMASK) ? 2 : 0) |
                   ((b & SDL_BUTTON_MMASK) ? 4 : 0);
         // a click that began and ended between two reads still counts

@@ -54,11 +54,13 @@ void GETUKEY() {
 void MYDELAY(int32_t n) {
     for (;;) {
         const int32_t now = PF().clock_ms();
-        const int32_t passed = static_cast<int32_t>(static_cast<uint32_t>(now) - static_cast<uint32_t>(TT));
+        int32_t passed = static_cast<int32_t>(static_cast<uint32_t>(now) - static_cast<uint32_t>(TT));
         if (!(passed < n || TT > now)) break;
-        if (TT > now) TT = now;  // the clock wrapped: measure from now
-        const int32_t since = static_cast<int32_t>(static_cast<uint32_t>(PF().clock_ms()) - static_cast<uint32_t>(TT));
-        PF().poll_event_for(n - since);
+        if (TT > now) {
+            TT = now;  // the clock wrapped: measure from now
+            passed = 0;
+        }
+        PF().poll_event_for(n - passed);
     }
     TT = PF().clock_ms();
 }

@@ -35,11 +35,7 @@ protected:
         WAVLOG = &sounds;
         // the main screen's items: nine buttons, then the 35 tiles
         CLR();
-        TR16(22, 12, "_1play _1stop _1name");
-        TR16(22, 14, "_1next _1last _1rand");
-        TR16(22, 16, "_1exit _1icon _1redo");
-        for (int r = 0; r <= 4; ++r)
-            for (int c = 0; c <= 6; ++c) TR16(22 + c, 20 + r, "_2");
+        MAINITEMS();
         for (int k = 1; k <= 35; ++k) {
             ORDER[k - 1] = k;
             SEL_DESC[8 + k] = "Tune " + STR(k);
