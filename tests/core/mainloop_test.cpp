@@ -146,7 +146,9 @@ TEST_F(JukeboxTest, FirstRunCreatesTheFilesAndLeavesCleanly) {
 }
 
 TEST_F(JukeboxTest, PlayThenTheSongsEndPlaysTheNext) {
-    pf->module_path = program = MAKE_TEST_JUKEBOX(250);  // short songs
+    // song 1 is short and ends by itself; song 2 lasts long enough that its
+    // end cannot fall into the leave question
+    pf->module_path = program = MAKE_TEST_JUKEBOX(20000, 250);
     then("main screen, P", main_screen, [] { key('P'); });
     then("pointer on Play, Enter", [] { return M_X == 16 * 22 + 40 && M_Y == 16 * 12 + 8; }, [] { key(13); });
     then("song 2 starts by itself", [this] { return sent("open 2.mid alias mid"); }, [] {});

@@ -98,7 +98,7 @@ bool MAKE_ZIP(const std::string& zipname, const std::string& member, const std::
 
 std::string BUILD_ASSET(const std::string& name) { return std::string(DRAVELIN_BUILD_DIR) + "/assets/" + name; }
 
-std::string MAKE_TEST_JUKEBOX(int32_t song_ms) {
+std::string MAKE_TEST_JUKEBOX(int32_t song_ms, int32_t first_song_ms) {
     // the program file itself: any bytes do for what stands before the container
     {
         std::ofstream f("jukebox.exe", std::ios::binary);
@@ -115,7 +115,7 @@ std::string MAKE_TEST_JUKEBOX(int32_t song_ms) {
         list += std::string(a[0]) + ",";
     }
     for (int32_t n = 1; n <= 35; ++n) {
-        if (!MAKE_ZIP(STR(n) + ".mdz", STR(n) + ".MID", TINY_SONG(2 + n % 3, song_ms))) return "";
+        if (!MAKE_ZIP(STR(n) + ".mdz", STR(n) + ".MID", TINY_SONG(2 + n % 3, n == 1 && first_song_ms > 0 ? first_song_ms : song_ms))) return "";
         list += STR(n) + ".mid,";
     }
     const std::string old_name = PROGNAME, old_ext = PROGEXT;

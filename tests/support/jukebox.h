@@ -17,7 +17,9 @@ bool MAKE_ZIP(const std::string& zipname, const std::string& member_name, const 
 
 // Makes "jukebox.exe" in the current directory and appends the 39 internal
 // files; returns its full path ("" on failure). The folder is left clean.
-std::string MAKE_TEST_JUKEBOX(int32_t song_ms = 300);
+// Every song plays notes of song_ms milliseconds; song 1's notes last
+// first_song_ms instead when that is given.
+std::string MAKE_TEST_JUKEBOX(int32_t song_ms = 300, int32_t first_song_ms = 0);
 
 // The build folder's asset (pelmora.bmp, system.bmp, shing.wav, click.wav).
 std::string BUILD_ASSET(const std::string& name);
