@@ -55,16 +55,24 @@ fuzz: setup
 # Sanitized runs. The options hold for the build too, since it runs the
 # tools, the packaging run and the test discovery. Suppressions in
 # tests/sanitize/ cover findings inside system libraries only.
+#
+# SDL draws the window without OpenGL in these runs: Mesa's software GL
+# (llvmpipe) is not built with the sanitizers, leaks at its unloading where
+# no suppression can name it, and its 30-odd threads slow the program so
+# much under the thread sanitizer that the whole-program tests' waits for a
+# window run out. The program's own calls into SDL stay the same.
 SANITIZE_SUPP := $(CURDIR)/tests/sanitize
+SANITIZE_SDL := SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0
 ASAN_ENV := ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1:strict_string_checks=1 \
             LSAN_OPTIONS=suppressions=$(SANITIZE_SUPP)/lsan.supp \
             UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:suppressions=$(SANITIZE_SUPP)/ubsan.supp \
-            SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0
-TSAN_ENV := TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(SANITIZE_SUPP)/tsan.supp
+            $(SANITIZE_SDL)
+TSAN_ENV := TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(SANITIZE_SUPP)/tsan.supp \
+            $(SANITIZE_SDL)
 # Everything that runs the audio callback beside the main thread: the media
 # layer, the main loop, the frame tick and dialogs with songs and sounds, the
 # sound assets and the whole program under X.
-TSAN_TESTS := ^(test_media|test_core|test_ui|test_sounds|script_e2e_xvfb)$$
+TSAN_TESTS := ^(test_media|test_core|test_ui|test_sounds|script_.*)$$
 
 check-sanitize: check-asan check-tsan
 
