@@ -62,7 +62,7 @@ bool deflate_all(const std::string& data, std::string& packed) {
     z_stream zs{};
     if (deflateInit2(&zs, 9, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY) != Z_OK) return false;
     packed.clear();
-    std::vector<unsigned char> out(kDeflateChunk);
+    std::vector<unsigned char> out(std::min<size_t>(kDeflateChunk, deflateBound(&zs, data.size())));
     size_t fed = 0;
     int ret = Z_OK;
     while (ret != Z_STREAM_END) {
@@ -189,9 +189,15 @@ UnzipResult find_member(int fd, Member& m) {
     if (!store::pread_all(fd, l, kLocalSize, local_at) || get32(l) != kLocalSig) return UnzipResult::BadArchive;
     const uint16_t local_flags = get16(l + 6);
     if ((local_flags & (kEncrypted | kStrongEncryption)) || get16(l + 8) != method) return UnzipResult::BadArchive;
-    // without a data descriptor the local header states CRC and sizes too
-    if (!(local_flags & kDescriptor) && (get32(l + 14) != crc || get32(l + 18) != packed || get32(l + 22) != size))
-        return UnzipResult::BadArchive;
+    // Without a data descriptor the local header states CRC and sizes too; a
+    // size of 0xFFFFFFFF there only points to a 64-bit field of its own (zip
+    // writes that when it reads a pipe), the central directory's size counts.
+    if (!(local_flags & kDescriptor)) {
+        const uint32_t local_packed = get32(l + 18), local_size = get32(l + 22);
+        if (get32(l + 14) != crc || (local_packed != packed && local_packed != 0xFFFFFFFFu) ||
+            (local_size != size && local_size != 0xFFFFFFFFu))
+            return UnzipResult::BadArchive;
+    }
     const int64_t data_at = static_cast<int64_t>(local_at) + kLocalSize + get16(l + 26) + get16(l + 28);
     if (data_at + packed > central_at) return UnzipResult::BadArchive;
 
