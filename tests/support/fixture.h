@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,3 +39,17 @@ struct RGB {
 };
 RGB pixel_at(int32_t x, int32_t y);
 std::ostream& operator<<(std::ostream& os, const RGB& c);
+
+// How a step run in a child process ended: the exit code the program ended
+// with (kStepReturned when the step came back) and the texts of the
+// message boxes it showed.
+constexpr int32_t kStepReturned = -1000;
+struct ChildEnd {
+    int32_t code = kStepReturned;
+    std::vector<std::string> boxes;
+};
+// Runs a step in a child process, which ends as the program does, through
+// the normal exit path (so what the program leaves to its end is done).
+// With as_nobody the child first drops to an unprivileged user, for whom
+// file modes count. Returns code -1 when the child died otherwise.
+ChildEnd run_in_child(const std::function<void()>& step, bool as_nobody = false);
