@@ -110,8 +110,8 @@ TEST_F(PackageTest, PackagingRunCompressesAppendsAndEnds) {
     fs::remove("b.bmp");
     ASSERT_EQ(run([] { UNZIP("a.mdz"); }), kReturned);
     ASSERT_EQ(run([] { UNZIP("b.bpz"); }), kReturned);
-    EXPECT_EQ(read_file("a.mid"), a);
-    EXPECT_EQ(read_file("b.bmp"), b);
+    EXPECT_EQ(read_file(unpacked("a.mid")), a);
+    EXPECT_EQ(read_file(unpacked("b.bmp")), b);
 }
 
 TEST_F(PackageTest, PackagingTwiceStoresEveryNameTwiceAndLookupsFindTheLaterCopy) {
@@ -131,7 +131,7 @@ TEST_F(PackageTest, PackagingTwiceStoresEveryNameTwiceAndLookupsFindTheLaterCopy
     EXPECT_EQ(e[3].archive, "T");
     fs::remove("1.mdz");
     ASSERT_EQ(run([] { UNZIP("1.mdz"); }), kReturned);
-    EXPECT_EQ(read_file("1.mid"), "second");
+    EXPECT_EQ(read_file(unpacked("1.mid")), "second");
 }
 
 TEST_F(PackageTest, FailuresLeaveTheProgramFileAsItWas) {

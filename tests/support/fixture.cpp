@@ -13,6 +13,7 @@
 #include "platform/files.h"
 #include "platform/keyqueue.h"
 #include "platform/surface.h"
+#include "store/storefiles.h"
 
 namespace fs = std::filesystem;
 
@@ -33,11 +34,28 @@ void HeadlessTest::SetUp() {
     dir = (fs::temp_directory_path() / ("dravelin-test-" + std::to_string(::getpid()) + "-" + name)).string();
     fs::remove_all(dir);
     fs::create_directories(dir);
+    // the run's private folder is made in a folder of the test's own
+    run_base = dir + "-run";
+    fs::remove_all(run_base);
+    ASSERT_EQ(::mkdir(run_base.c_str(), 0700), 0);
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    had_runtime_ = runtime != nullptr;
+    old_runtime_ = runtime ? runtime : "";
+    ::setenv("XDG_RUNTIME_DIR", run_base.c_str(), 1);
     ASSERT_EQ(::chdir(dir.c_str()), 0);
 }
 
 void HeadlessTest::TearDown() {
     files::close_all();
+    store::remove_run_folder();
+    {
+        std::error_code ec;
+        fs::remove_all(run_base, ec);
+    }
+    if (had_runtime_)
+        ::setenv("XDG_RUNTIME_DIR", old_runtime_.c_str(), 1);
+    else
+        ::unsetenv("XDG_RUNTIME_DIR");
     if (::chdir(old_cwd.c_str()) != 0) return;
     if (!HasFailure()) {
         std::error_code ec;

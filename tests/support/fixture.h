@@ -30,6 +30,11 @@ public:
     std::unique_ptr<HeadlessPlatform> pf;
     std::string dir;      // the test's current directory
     std::string old_cwd;
+    std::string run_base;  // where the run's private folder is made ($XDG_RUNTIME_DIR)
+
+private:
+    bool had_runtime_ = false;
+    std::string old_runtime_;
 };
 
 // Pixel of the current surface as (red, green, blue).
