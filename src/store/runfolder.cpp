@@ -130,6 +130,11 @@ void remove_run_folder() {
     g_folder.clear();
 }
 
+std::string cannot_write(const std::string& name, int err) {
+    return name + "\rcannot be written in " + (DEBUG ? std::string("this folder") : "the jukebox's private folder\r" + run_folder()) +
+           ":\r" + reason(err);
+}
+
 std::string asset_file(const std::string& name) {
     if (DEBUG || name.find('/') != std::string::npos) return name;
     return run_folder() + "/" + name;

@@ -7,8 +7,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "core/globals.h"
-
 namespace store {
 
 int create_fresh(const std::string& name) {
@@ -72,11 +70,6 @@ std::string reason(int err) {
         case EISDIR: return "it is a folder, not a file.";
         default: return std::string(std::strerror(err)) + ".";
     }
-}
-
-std::string cannot_write(const std::string& name, int err) {
-    return name + "\rcannot be written in " + (DEBUG ? std::string("this folder") : "the jukebox's private folder\r" + run_folder()) +
-           ":\r" + reason(err);
 }
 
 }  // namespace store

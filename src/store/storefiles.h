@@ -22,8 +22,6 @@ bool entry_name_ok(const std::string& name);
 
 // The reason behind errno in words a user can act on.
 std::string reason(int err);
-// The report of an unpacked file that cannot be written.
-std::string cannot_write(const std::string& name, int err);
 
 }  // namespace store
 
@@ -46,5 +44,7 @@ void remove_run_folder();
 // folder, or in a development run in the current folder as it is. A name
 // that holds a folder already is taken as it is.
 std::string asset_file(const std::string& name);
+// The report of an unpacked file that cannot be written there.
+std::string cannot_write(const std::string& name, int err);
 
 }  // namespace store
