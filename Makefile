@@ -3,6 +3,7 @@
 #   make test   the same set-up, then every test, headless
 #   make bench  build and run the benchmarks
 #   make fuzz   build the fuzz targets with clang and run each for a while
+#   make soak   1,000 whole starts of the program under Xvfb, counting deaths
 
 BUILD    ?= build
 FUZZDIR  ?= build-fuzz
@@ -16,7 +17,7 @@ PACKAGES := build-essential cmake pkg-config \
             xvfb xdotool x11-utils imagemagick sox python3
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 
-.PHONY: all setup build run test bench fuzz clean
+.PHONY: all setup build run test bench fuzz soak clean
 
 all: build
 
@@ -35,6 +36,9 @@ run: build
 test: build
 	cd $(BUILD) && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
 	  ctest --output-on-failure -j $(JOBS) --timeout 900
+
+soak: build
+	bash tests/soak/soak.sh $(BUILD) 1000
 
 bench: build
 	sh bench/run.sh $(BUILD)
