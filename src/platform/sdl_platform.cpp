@@ -92,7 +92,25 @@ int lost_display(void*) {
     FORCEDEND(0);
 }
 
-int ignore_x_error(void*, void*) { return 0; }
+// The start of the X library's XErrorEvent.
+struct XErrorView {
+    int type;
+    void* display;
+    unsigned long resourceid, serial;
+    unsigned char error_code, request_code, minor_code;
+};
+constexpr unsigned char kBadWindow = 3, kSendEvent = 25;
+XErrorHandler g_default_x_error = nullptr;
+
+// SDL wakes a thread that waits for events by a message to the newest
+// window, on a connection of its own; one that reaches the server after the
+// window is gone fails with BadWindow, and means nothing. Every other error
+// goes to the X library's own handler, which reports it and ends the program.
+int tolerant_x_error(void* display, void* event) {
+    const auto* e = static_cast<const XErrorView*>(event);
+    if (e->error_code == kBadWindow && e->request_code == kSendEvent) return 0;
+    return g_default_x_error ? g_default_x_error(display, event) : 0;
+}
 
 class SdlPlatform : public Platform {
 public:
@@ -365,7 +383,7 @@ public:
         close_window();
         if (cursor_) SDL_FreeCursor(cursor_);
         cursor_ = nullptr;
-        quit_sdl();
+        SDL_Quit();
         std::fflush(stdout);
         std::exit(code);
     }
@@ -378,7 +396,7 @@ public:
         close_window();
         if (cursor_) SDL_FreeCursor(cursor_);
         cursor_ = nullptr;
-        quit_sdl();
+        SDL_Quit();
         SIGNAL_RAISE(sig);
     }
 
@@ -397,6 +415,9 @@ private:
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         // the windows show plain memory: no OpenGL context is ever made
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        // before SDL, which chains its own handler to this one
+        if (auto set_err = x_function<XErrorHandler (*)(XErrorHandler)>("XSetErrorHandler"))
+            g_default_x_error = set_err(tolerant_x_error);
         video_ok_ = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) == 0;
         if (!video_ok_) {
             std::fprintf(stderr, "dravelin: no display: %s\n", SDL_GetError());
@@ -412,15 +433,6 @@ private:
         if (driver && std::strcmp(driver, "x11") == 0) {
             if (auto set_io = x_function<XHandler (*)(XHandler)>("XSetIOErrorHandler")) set_io(lost_display);
         }
-    }
-
-    // SDL_Quit closes the connections to the X server; an error that comes
-    // back then for a window already gone means nothing any more.
-    void quit_sdl() {
-        if (video_ok_ && SDL_GetCurrentVideoDriver() && std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) {
-            if (auto set_err = x_function<XErrorHandler (*)(XErrorHandler)>("XSetErrorHandler")) set_err(ignore_x_error);
-        }
-        SDL_Quit();
     }
 
     void flush_input() {
