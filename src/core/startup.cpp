@@ -148,6 +148,11 @@ void FORCEDEND(int32_t sig) {
         for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
     }
     mine = true;
+    // the headless platform ends the program by an exception: the next run
+    // in the same process may end again
+    struct Again {
+        ~Again() { mine = false, ending = false; }
+    } again;
     if (PLAYLISTLIVE == 1) {
         PLAYLISTLIVE = 0;  // a failed save ends with its own report, once
         WRITEPLAYLIST();

@@ -20,6 +20,7 @@
 #include "platform/platform.h"
 #include "platform/process.h"
 #include "platform/psf.h"
+#include "platform/scale.h"
 #include "platform/signals.h"
 #include "platform/terminal.h"
 
@@ -141,8 +142,7 @@ public:
         // and height. The program sees 640 by 480 pixels all the same.
         scale_ = 1;
         SDL_DisplayMode mode;
-        if (SDL_GetDesktopDisplayMode(0, &mode) == 0 && w > 0 && h > 0)
-            scale_ = std::max(1, std::min(mode.w / (2 * w), mode.h / (2 * h)));
+        if (SDL_GetDesktopDisplayMode(0, &mode) == 0) scale_ = WINDOW_SCALE(mode.w, mode.h, w, h);
         // the same centre as the picture at its own size
         const int32_t wx = x + w / 2 - w * scale_ / 2, wy = y + h / 2 - h * scale_ / 2;
         window_ = SDL_CreateWindow("Dravelin Jukebox", wx, wy, w * scale_, h * scale_,
@@ -249,8 +249,8 @@ public:
             x = y = kOutside;
         } else {
             // the client area starts inside the one-pixel border
-            x = floor_div(px, scale_) - 1;
-            y = floor_div(py, scale_) - 1;
+            x = TO_PICTURE(px, scale_) - 1;
+            y = TO_PICTURE(py, scale_) - 1;
         }
         buttons = ((b & SDL_BUTTON_LMASK) ? 1 : 0) | ((b & SDL_BUTTON_RMASK) ? 2 : 0) |
                   ((b & SDL_BUTTON_MMASK) ? 4 : 0);
@@ -426,8 +426,11 @@ private:
         }
         const char* driver = SDL_GetCurrentVideoDriver();
         if (MAKETYPE == 0 && invisible_driver(driver) && !set("SDL_VIDEODRIVER")) {
-            std::fprintf(stderr, "dravelin: no display: cannot open DISPLAY=%s WAYLAND_DISPLAY=%s\n",
-                         set("DISPLAY") ? std::getenv("DISPLAY") : "", set("WAYLAND_DISPLAY") ? std::getenv("WAYLAND_DISPLAY") : "");
+            if (set("DISPLAY"))
+                std::fprintf(stderr, "dravelin: no display: the X display %s cannot be opened\n", std::getenv("DISPLAY"));
+            else
+                std::fprintf(stderr, "dravelin: no display: the Wayland display %s cannot be opened\n",
+                             std::getenv("WAYLAND_DISPLAY"));
             end_program(1);
         }
         if (driver && std::strcmp(driver, "x11") == 0) {
@@ -560,8 +563,6 @@ private:
             }
         }
     }
-
-    static int floor_div(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
     bool video_tried_ = false, video_ok_ = false;
     SDL_Window* window_ = nullptr;

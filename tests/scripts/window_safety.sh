@@ -34,6 +34,13 @@ took=$(($(date +%s%3N) - start_ms))
 [ "$(cat "$WORK/nodisplay/err.txt")" = "dravelin: no display: set DISPLAY or WAYLAND_DISPLAY" ] ||
     fail "no display: standard error says: $(cat "$WORK/nodisplay/err.txt")"
 note "no display: one line and exit code 1 in $took ms"
+# a display named but not there: no invisible stand-in either
+(cd "$WORK/nodisplay" && env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:65000 timeout 10 "$PROG" >out.txt 2>err.txt)
+rc=$?
+[ "$rc" -eq 1 ] || fail "a display that is not there: exit code $rc, not 1 ($(cat "$WORK/nodisplay/err.txt"))"
+grep -q '^dravelin: no display: the X display :65000 cannot be opened$' "$WORK/nodisplay/err.txt" ||
+    fail "a display that is not there: standard error says: $(cat "$WORK/nodisplay/err.txt")"
+note "a display that is not there: said so, exit code 1"
 
 start_xvfb 1024x768x24
 
@@ -47,6 +54,9 @@ differ() { compare -metric AE "$1" "$2" null: 2>&1 | awk '{ print int($1) }'; }
 # ---- no OpenGL, and the pointer that left the window
 start pointer "$PROG"
 wait_window "the credits box" '^Dravelin Jukebox$'
+sleep 0.3
+maps=$(grep -E 'libLLVM|libGL|libEGL|libgallium|_dri\.so' "/proc/$PROG_PID/maps" | awk '{ print $NF }' | sort -u)
+[ -z "$maps" ] || fail "with the credits box up the program has OpenGL libraries loaded: $maps"
 xdotool mousemove 5 5  # well outside where the main window comes
 answer_credits
 wait_main
