@@ -19,10 +19,14 @@ cc -shared -fPIC -O1 -o "$WORK/late_wakeup.so" "$HERE/late_wakeup.c" -ldl -lpthr
 export SDL_AUDIODRIVER=dummy
 unset SDL_VIDEODRIVER
 start_xvfb 1024x768x24
+# a sanitizer's run-time library must come first of all that are preloaded
+PRELOAD="$WORK/late_wakeup.so"
+runtime=$(ldd "$PROG" 2>/dev/null | awk '/lib(asan|tsan|ubsan)\.so/ { print $3 }' | tr '\n' ' ')
+[ -n "$runtime" ] && PRELOAD="$runtime$PRELOAD"
 for round in 1 2 3; do
     RUN=$WORK/round$round
     mkdir -p "$RUN"
-    (cd "$RUN" && LD_PRELOAD="$WORK/late_wakeup.so" exec "$PROG" >"$RUN/output.txt" 2>&1) &
+    (cd "$RUN" && LD_PRELOAD="$PRELOAD" exec "$PROG" >"$RUN/output.txt" 2>&1) &
     PROG_PID=$!
     answer_credits
     wait_main
