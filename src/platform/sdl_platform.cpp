@@ -15,6 +15,7 @@
 
 #include "core/core.h"
 #include "core/globals.h"
+#include "media/media.h"
 #include "platform/credits_sdl.h"
 #include "platform/keyqueue.h"
 #include "platform/platform.h"
@@ -380,6 +381,8 @@ public:
     }
 
     [[noreturn]] void end_program(int32_t code) override {
+        // the sound output and the soundfont loader end before SDL does
+        MEDIA_SHUTDOWN();
         close_window();
         if (cursor_) SDL_FreeCursor(cursor_);
         cursor_ = nullptr;
@@ -393,6 +396,7 @@ public:
     [[noreturn]] void end_by_signal(int32_t sig) override {
         std::fflush(stdout);
         if (sig == 0) std::exit(1);  // the display is gone: nothing of it to release
+        MEDIA_SHUTDOWN();
         close_window();
         if (cursor_) SDL_FreeCursor(cursor_);
         cursor_ = nullptr;
@@ -413,8 +417,6 @@ private:
         video_tried_ = true;
         g_main_thread = std::this_thread::get_id();
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-        // the windows show plain memory: no OpenGL context is ever made
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         // before SDL, which chains its own handler to this one
         if (auto set_err = x_function<XErrorHandler (*)(XErrorHandler)>("XSetErrorHandler"))
             g_default_x_error = set_err(tolerant_x_error);
@@ -425,6 +427,12 @@ private:
             return;
         }
         const char* driver = SDL_GetCurrentVideoDriver();
+        // Where the driver has window surfaces of its own (X11 and the
+        // invisible ones) the windows show plain memory and no OpenGL context
+        // is ever made. SDL's Wayland driver has none: there the window
+        // surface is a texture of SDL's renderer, on the compositor's GPU.
+        if (driver && (std::strcmp(driver, "x11") == 0 || invisible_driver(driver)))
+            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         if (MAKETYPE == 0 && invisible_driver(driver) && !set("SDL_VIDEODRIVER")) {
             if (set("DISPLAY"))
                 std::fprintf(stderr, "dravelin: no display: the X display %s cannot be opened\n", std::getenv("DISPLAY"));
