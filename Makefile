@@ -3,6 +3,7 @@
 #   make test   the same set-up, then every test, headless
 #   make bench  build and run the benchmarks
 #   make fuzz   build the fuzz targets with clang and run each for a while
+#   make soak   1,000 whole starts of the program under Xvfb, counting deaths
 #   make check-sanitize
 #               every test under AddressSanitizer and UndefinedBehaviorSanitizer
 #               (build-asan), then the tests that run the audio thread under
@@ -22,7 +23,7 @@ PACKAGES := build-essential cmake pkg-config \
             xvfb xdotool x11-utils imagemagick sox python3
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 
-.PHONY: all setup build run test bench fuzz check-sanitize check-asan check-tsan clean
+.PHONY: all setup build run test bench fuzz soak check-sanitize check-asan check-tsan clean
 
 all: build
 
@@ -41,6 +42,9 @@ run: build
 test: build
 	cd $(BUILD) && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
 	  ctest --output-on-failure -j $(JOBS) --timeout 900
+
+soak: build
+	bash tests/soak/soak.sh $(BUILD) 1000
 
 bench: build
 	sh bench/run.sh $(BUILD)
