@@ -20,7 +20,8 @@ PACKAGES := build-essential cmake pkg-config \
             libsdl2-dev libfluidsynth-dev fluidsynth zlib1g-dev zip unzip \
             timgm6mb-soundfont fluid-soundfont-gm openttd-openmsx console-setup-linux \
             googletest libgtest-dev libbenchmark-dev \
-            xvfb xdotool x11-utils imagemagick sox python3
+            xvfb xdotool x11-utils imagemagick sox python3 \
+            g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 
 .PHONY: all setup build run test bench fuzz soak check-sanitize check-asan check-tsan clean
@@ -91,6 +92,17 @@ check-tsan: setup
 	$(TSAN_ENV) cmake --build $(TSANDIR) -j $(JOBS)
 	cd $(TSANDIR) && $(TSAN_ENV) SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
 	  ctest --output-on-failure -j $(JOBS) --timeout 900 -L '$(TSAN_TESTS)'
+
+# The Windows programs, cross-built with MinGW-w64 into $(WINBUILD) (run them
+# with wine64, or on Windows). DRAVELIN_WINDOWS_PROGRAMS=ON adds the jukebox
+# itself to the Windows platform and its test program.
+WINBUILD ?= build-win
+DRAVELIN_WINDOWS_PROGRAMS ?= OFF
+.PHONY: windows
+windows: setup
+	cmake -S . -B $(WINBUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \
+	  -DDRAVELIN_WINDOWS_PROGRAMS=$(DRAVELIN_WINDOWS_PROGRAMS)
+	cmake --build $(WINBUILD) -j $(JOBS)
 
 clean:
 	rm -rf $(BUILD) $(FUZZDIR) $(ASANDIR) $(TSANDIR)

@@ -1,0 +1,91 @@
+# The Windows build, cross-compiled with MinGW-w64 (cmake/mingw-w64.cmake):
+# the Windows platform over the Windows API alone, and its test program for
+# Wine. The rest of the program joins once its system services sit behind
+# the platform seam (DRAVELIN_WINDOWS_PROGRAMS).
+find_package(ZLIB REQUIRED)
+set(DRAVELIN_WARNINGS -Wall -Wextra)
+# M_PI and friends, which the C++ standard mode hides on Windows.
+add_compile_definitions(_USE_MATH_DEFINES WIN32_LEAN_AND_MEAN UNICODE _UNICODE)
+
+# The font of the program's own boxes is made from a console font at build
+# time by tools/make_font, a program of the build machine: it is built here
+# with the build machine's compiler.
+set(DRAVELIN_BOX_FONT /usr/share/consolefonts/Lat15-VGA16.psf.gz CACHE FILEPATH "Console font built into the boxes")
+find_program(DRAVELIN_HOST_CXX NAMES c++ g++ NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+set(DRAVELIN_MAKE_FONT ${CMAKE_BINARY_DIR}/host/make_font)
+if(NOT EXISTS ${DRAVELIN_MAKE_FONT})
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/host)
+  execute_process(
+    COMMAND ${DRAVELIN_HOST_CXX} -std=c++20 -O1 -I${CMAKE_SOURCE_DIR}/src
+            ${CMAKE_SOURCE_DIR}/tools/make_font.cpp ${CMAKE_SOURCE_DIR}/src/platform/psf.cpp -lz
+            -o ${DRAVELIN_MAKE_FONT}
+    RESULT_VARIABLE host_rc ERROR_VARIABLE host_err)
+  if(NOT host_rc EQUAL 0)
+    message(FATAL_ERROR "make_font cannot be built for the build machine (zlib1g-dev?): ${host_err}")
+  endif()
+endif()
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/generated/builtin_font.cpp
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/generated
+  COMMAND ${DRAVELIN_MAKE_FONT} ${DRAVELIN_BOX_FONT} ${CMAKE_BINARY_DIR}/generated/builtin_font.cpp
+  DEPENDS ${DRAVELIN_BOX_FONT} VERBATIM)
+
+# The Windows platform and the platform-neutral parts it draws with.
+file(GLOB DRAVELIN_WIN32_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/win32/*.cpp)
+add_library(dravelin_win32 STATIC
+  ${DRAVELIN_WIN32_SOURCES}
+  ${CMAKE_SOURCE_DIR}/src/platform/platform.cpp
+  ${CMAKE_SOURCE_DIR}/src/platform/keyqueue.cpp
+  ${CMAKE_SOURCE_DIR}/src/platform/surface.cpp
+  ${CMAKE_SOURCE_DIR}/src/platform/credits_box.cpp
+  ${CMAKE_SOURCE_DIR}/src/platform/psf.cpp
+  ${CMAKE_BINARY_DIR}/generated/builtin_font.cpp)
+target_include_directories(dravelin_win32 PUBLIC ${CMAKE_SOURCE_DIR}/src)
+target_compile_options(dravelin_win32 PRIVATE ${DRAVELIN_WARNINGS})
+# winmm is not linked: the multimedia system is looked up at run time
+target_link_libraries(dravelin_win32 PUBLIC ZLIB::ZLIB user32 gdi32 shell32)
+
+# The test program that Wine runs (tests/windows/).
+file(GLOB DRAVELIN_PROBE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/windows/probe/*.cpp)
+list(FILTER DRAVELIN_PROBE_SOURCES EXCLUDE REGEX ".*/expected_frame\\.cpp$")
+add_executable(win_probe ${DRAVELIN_PROBE_SOURCES})
+target_compile_options(win_probe PRIVATE ${DRAVELIN_WARNINGS})
+target_link_libraries(win_probe PRIVATE dravelin_win32)
+set_target_properties(win_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+
+# The three programs, the project's pkzip command: possible once store,
+# playlist and media reach the system through the platform seam.
+option(DRAVELIN_WINDOWS_PROGRAMS "Build dravelin.exe, dravelin-pack.exe, dravelin-list.exe and pkzip.exe" OFF)
+if(DRAVELIN_WINDOWS_PROGRAMS)
+  file(GLOB_RECURSE program_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.cpp)
+  # the SDL, FluidSynth and POSIX sides of the platform, and what the
+  # Windows platform library holds already
+  list(FILTER program_sources EXCLUDE REGEX
+    ".*/src/(core/main|platform/(win32/.*|sdl_platform|audio_sdl|credits_sdl|signals|process|headless|platform|keyqueue|surface|credits_box|psf)|media/mci)\\.cpp$")
+  add_library(dravelin_winlib OBJECT ${program_sources})
+  target_include_directories(dravelin_winlib PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  target_compile_options(dravelin_winlib PRIVATE ${DRAVELIN_WARNINGS})
+  target_link_libraries(dravelin_winlib PUBLIC dravelin_win32)
+  function(dravelin_windows_program name maketype)
+    add_executable(${name} ${CMAKE_SOURCE_DIR}/src/core/main.cpp)
+    target_compile_options(${name} PRIVATE ${DRAVELIN_WARNINGS})
+    target_compile_definitions(${name} PRIVATE
+      DRAVELIN_MAKETYPE=${maketype}
+      "DRAVELIN_AUTHOR_NAME=\"${DRAVELIN_AUTHOR_NAME}\""
+      "DRAVELIN_AUTHOR_CONTACT=\"${DRAVELIN_AUTHOR_CONTACT}\""
+      "DRAVELIN_AUTHOR_CLOSING=\"${DRAVELIN_AUTHOR_CLOSING}\""
+      "DRAVELIN_AUTHOR_WEB=\"${DRAVELIN_AUTHOR_WEB}\"")
+    target_link_libraries(${name} PRIVATE dravelin_winlib)
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+  endfunction()
+  # the jukebox is a desktop program; the packaging and listing runs write
+  # to the console
+  dravelin_windows_program(dravelin-bare 0)
+  target_link_options(dravelin-bare PRIVATE -mwindows)
+  dravelin_windows_program(dravelin-pack 1)
+  dravelin_windows_program(dravelin-list 2)
+  add_executable(pkzip ${CMAKE_SOURCE_DIR}/tools/pkzip.cpp ${CMAKE_SOURCE_DIR}/src/store/zipfile.cpp
+                 ${CMAKE_SOURCE_DIR}/src/store/storefiles.cpp)
+  target_include_directories(pkzip PRIVATE ${CMAKE_SOURCE_DIR}/tools ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(pkzip PRIVATE dravelin_win32)
+  set_target_properties(pkzip PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+endif()

@@ -1,0 +1,694 @@
+// The Windows platform. The window is a popup with a one-pixel border and a
+// system menu but no caption, centred on the screen; the program's 32-bit
+// surface reaches it unchanged as a top-down DIB, so every pixel is the one
+// the program drew. Keys arrive with their own virtual-key and scan codes,
+// which are the codes of the key queue.
+#include "platform/win32/win32_platform.h"
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#include <shellapi.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/credits_box.h"
+#include "platform/keyqueue.h"
+#include "platform/psf.h"
+#include "platform/scale.h"
+
+namespace {
+
+constexpr wchar_t kWindowClass[] = L"DravelinJukebox";
+constexpr wchar_t kBoxClass[] = L"DravelinJukeboxBox";
+constexpr wchar_t kTitle[] = L"Dravelin Jukebox";
+constexpr UINT_PTR kTimerId = 1;
+// Where the pointer is said to be when it cannot be read: beyond the top
+// left corner, so that no item is under it.
+constexpr int32_t kOutside = -16;
+
+HINSTANCE instance() { return GetModuleHandleW(nullptr); }
+
+// A 32 by 32 icon of 0xAARRGGBB pixels.
+HICON icon_of(const std::vector<uint32_t>& px) {
+    if (px.size() != 32 * 32) return nullptr;
+    BITMAPV5HEADER h{};
+    h.bV5Size = sizeof h;
+    h.bV5Width = 32;
+    h.bV5Height = -32;
+    h.bV5Planes = 1;
+    h.bV5BitCount = 32;
+    h.bV5Compression = BI_BITFIELDS;
+    h.bV5RedMask = 0x00FF0000;
+    h.bV5GreenMask = 0x0000FF00;
+    h.bV5BlueMask = 0x000000FF;
+    h.bV5AlphaMask = 0xFF000000;
+    void* bits = nullptr;
+    HDC dc = GetDC(nullptr);
+    HBITMAP colour = CreateDIBSection(dc, reinterpret_cast<BITMAPINFO*>(&h), DIB_RGB_COLORS, &bits, nullptr, 0);
+    ReleaseDC(nullptr, dc);
+    if (!colour) return nullptr;
+    std::memcpy(bits, px.data(), px.size() * 4);
+    HBITMAP mask = CreateBitmap(32, 32, 1, 1, nullptr);
+    ICONINFO ii{};
+    ii.fIcon = TRUE;
+    ii.hbmMask = mask;
+    ii.hbmColor = colour;
+    HICON icon = CreateIconIndirect(&ii);
+    DeleteObject(colour);
+    DeleteObject(mask);
+    return icon;
+}
+
+// The window's icon: 32 by 32, 16 colours (a note on a purple disc), the
+// same picture as the one the other platforms give their window.
+HICON make_icon() {
+    std::vector<uint32_t> px(32 * 32, 0);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const int dx = 2 * x - 31, dy = 2 * y - 31;
+            uint32_t c = 0x00000000;
+            if (dx * dx + dy * dy <= 31 * 31) c = 0xFF800080;  // purple disc
+            if (dx * dx + dy * dy <= 27 * 27) c = 0xFF000080;  // navy inside
+            px[y * 32 + x] = c;
+        }
+    auto put = [&](int x, int y) {
+        if (x >= 0 && y >= 0 && x < 32 && y < 32) px[y * 32 + x] = 0xFFFFFF00;  // yellow
+    };
+    for (int y = 7; y <= 21; ++y) put(19, y), put(20, y);  // stem
+    for (int y = 7; y <= 11; ++y)
+        for (int x = 21; x <= 23 - (y - 7) / 2; ++x) put(x, y);  // flag
+    for (int y = 19; y <= 24; ++y)
+        for (int x = 13; x <= 20; ++x) {
+            const int dx = 2 * x - 33, dy = 2 * y - 43;
+            if (dx * dx + 2 * dy * dy <= 64) put(x, y);  // head
+        }
+    return icon_of(px);
+}
+
+// Shows a w by h block of 0x00RRGGBB pixels at (x, y) of a drawing context,
+// each pixel as a k by k square. The pixels' layout is the DIB's own:
+// 32 bits, blue in the lowest byte, rows from the top.
+void show_pixels(HDC dc, const uint32_t* px, int32_t w, int32_t h, int32_t x, int32_t y, int32_t k) {
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = -h;  // top-down
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    if (k == 1)
+        SetDIBitsToDevice(dc, x, y, static_cast<DWORD>(w), static_cast<DWORD>(h), 0, 0, 0, static_cast<UINT>(h), px,
+                          &bi, DIB_RGB_COLORS);
+    else
+        StretchDIBits(dc, x, y, w * k, h * k, 0, 0, w, h, px, &bi, DIB_RGB_COLORS, SRCCOPY);
+}
+
+// Writes a Windows ANSI text to the console as it stands, or as UTF-8 where
+// the output goes to a file or a pipe.
+void write_out(const std::string& ansi) {
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (!out || out == INVALID_HANDLE_VALUE) return;
+    DWORD mode = 0, done = 0;
+    if (GetConsoleMode(out, &mode)) {
+        const std::wstring w = win32::wide_of_ansi(ansi);
+        WriteConsoleW(out, w.data(), static_cast<DWORD>(w.size()), &done, nullptr);
+    } else {
+        const std::string u = ANSI_TO_UTF8(ansi);
+        WriteFile(out, u.data(), static_cast<DWORD>(u.size()), &done, nullptr);
+    }
+}
+
+class Win32Platform;
+Win32Platform* g_self = nullptr;
+
+class Win32Platform : public Platform {
+public:
+    std::string module_file_name() override {
+        // the narrow name, as the file calls take it
+        std::vector<char> buf(MAX_PATH);
+        for (;;) {
+            const DWORD n = GetModuleFileNameA(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+            if (n == 0) return "dravelin.exe";
+            if (n < buf.size()) return std::string(buf.data(), n);
+            if (buf.size() >= 32768) return std::string(buf.data(), n);
+            buf.resize(buf.size() * 2);
+        }
+    }
+
+    void screen_size(int32_t& w, int32_t& h) override {
+        w = GetSystemMetrics(SM_CXSCREEN);
+        h = GetSystemMetrics(SM_CYSCREEN);
+        if (w <= 0 || h <= 0) {
+            w = 640;
+            h = 480;
+        }
+    }
+
+    bool open_window(int32_t x, int32_t y, int32_t w, int32_t h) override {
+        if (window_) return true;
+        if (!register_class()) return false;
+        // On a large screen the picture is shown k times as large (the rule
+        // of every platform), around the same centre; the border stays one
+        // pixel wide.
+        int32_t sw = 0, sh = 0;
+        screen_size(sw, sh);
+        scale_ = WINDOW_SCALE(sw, sh, w, h);
+        const int32_t ow = (w - 2) * scale_ + 2, oh = (h - 2) * scale_ + 2;
+        const int32_t wx = x + w / 2 - ow / 2, wy = y + h / 2 - oh / 2;
+        window_ = CreateWindowExW(0, kWindowClass, kTitle, WS_POPUP | WS_BORDER | WS_SYSMENU | WS_MINIMIZEBOX, wx, wy,
+                                  ow, oh, nullptr, nullptr, instance(), nullptr);
+        if (!window_) return false;
+        ShowWindow(window_, SW_SHOW);
+        SetForegroundWindow(window_);
+        UpdateWindow(window_);
+        return true;
+    }
+
+    void close_window() override {
+        if (!window_) return;
+        KillTimer(window_, kTimerId);
+        DestroyWindow(window_);
+        window_ = nullptr;
+    }
+
+    void minimise() override {
+        if (window_) ShowWindow(window_, SW_MINIMIZE);
+    }
+
+    bool minimised() override { return window_ && IsIconic(window_); }
+
+    void start_timer(int32_t ms) override {
+        if (window_) SetTimer(window_, kTimerId, static_cast<UINT>(ms), nullptr);
+    }
+
+    void wait_event() override {
+        if (take_message()) return;
+        // the timer brings a message at least every 50 ms; the time-out only
+        // guards against a timer that could not be started
+        MsgWaitForMultipleObjectsEx(0, nullptr, 100, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        take_message();
+    }
+
+    bool poll_event() override { return take_message(); }
+
+    bool poll_event_for(int32_t ms) override {
+        if (take_message()) return true;
+        MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(ms > 1 ? ms : 1), QS_ALLINPUT,
+                                    MWMO_INPUTAVAILABLE);
+        return take_message();
+    }
+
+    int32_t clock_ms() override { return static_cast<int32_t>(GetTickCount()); }
+
+    bool escape_down() override { return (GetKeyState(VK_ESCAPE) & 0x8000) != 0; }
+
+    void mouse(int32_t& x, int32_t& y, int32_t& buttons) override {
+        POINT p{};
+        if (GetCursorPos(&p) && (!window_ || ScreenToClient(window_, &p))) {
+            x = TO_PICTURE(p.x, scale_);
+            y = TO_PICTURE(p.y, scale_);
+        } else {
+            x = y = kOutside;
+        }
+        // the physical buttons, whichever window they were pressed in
+        int left = VK_LBUTTON, right = VK_RBUTTON;
+        if (GetSystemMetrics(SM_SWAPBUTTON)) std::swap(left, right);
+        buttons = ((GetAsyncKeyState(left) & 0x8000) ? 1 : 0) | ((GetAsyncKeyState(right) & 0x8000) ? 2 : 0) |
+                  ((GetAsyncKeyState(VK_MBUTTON) & 0x8000) ? 4 : 0);
+        // a click that began and ended between two reads still counts
+        buttons |= pressed_since_read_;
+        pressed_since_read_ = 0;
+    }
+
+    void set_mouse(int32_t x, int32_t y) override {
+        if (!window_) return;
+        POINT p{x * scale_, y * scale_};
+        if (ClientToScreen(window_, &p)) SetCursorPos(p.x, p.y);
+    }
+
+    void set_cursor(Cursor c) override {
+        HCURSOR next = nullptr;
+        switch (c) {
+            case Cursor::Invisible: {
+                // 32 by 32, hot spot (0, 0): the AND mask keeps the screen,
+                // the XOR mask changes nothing
+                if (!invisible_) {
+                    BYTE and_mask[128], xor_mask[128];
+                    std::memset(and_mask, 0xFF, sizeof and_mask);
+                    std::memset(xor_mask, 0x00, sizeof xor_mask);
+                    invisible_ = CreateCursor(instance(), 0, 0, 32, 32, and_mask, xor_mask);
+                }
+                next = invisible_;
+                break;
+            }
+            case Cursor::Arrow: next = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW)); break;
+            case Cursor::Hourglass: next = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_WAIT)); break;
+        }
+        if (!next) return;
+        cursor_ = next;
+        SetCursor(cursor_);
+        if (c != Cursor::Invisible && invisible_ && cursor_ != invisible_) {
+            DestroyCursor(invisible_);
+            invisible_ = nullptr;
+        }
+    }
+
+    void present(const uint32_t* px, int32_t w, int32_t h, int32_t top, int32_t bottom) override {
+        if (!window_) return;
+        // A frame identical to the one the window shows changes nothing on
+        // the screen; only the rows written since the last frame can differ.
+        const size_t n = static_cast<size_t>(w) * h;
+        if (shown_.size() == n && shown_w_ == w) {
+            if (top > bottom) return;
+            const int32_t from_row = std::max(top, 0), to_row = std::min(bottom, h - 1);
+            if (from_row > to_row) return;
+            const size_t from = static_cast<size_t>(from_row) * w, to = static_cast<size_t>(to_row + 1) * w;
+            if (std::equal(px + from, px + to, shown_.begin() + static_cast<long>(from))) return;
+            std::copy(px + from, px + to, shown_.begin() + static_cast<long>(from));
+        } else {
+            shown_.assign(px, px + n);
+            shown_w_ = w;
+            shown_h_ = h;
+        }
+        HDC dc = GetDC(window_);
+        if (!dc) return;
+        show_pixels(dc, shown_.data(), shown_w_, shown_h_, 0, 0, scale_);
+        ReleaseDC(window_, dc);
+        GdiFlush();
+    }
+
+    void message_box(const std::string& text, const std::string& caption) override {
+        // also on the console, where there is one
+        std::string t = text;
+        for (char& c : t)
+            if (c == '\r') c = '\n';
+        std::fprintf(stderr, "%s: %s\n", caption.c_str(), t.c_str());
+        std::fflush(stderr);
+        // the system's own box: always there on a Windows desktop, in the
+        // desktop's language and colours, read out by its screen readers
+        std::string crlf;
+        for (size_t i = 0; i < text.size(); ++i) {
+            crlf += text[i];
+            if (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n')) crlf += '\n';
+        }
+        MessageBoxW(window_, win32::wide_of_ansi(crlf).c_str(), win32::wide_of_ansi(caption).c_str(),
+                    MB_OK | MB_ICONERROR | MB_TASKMODAL | MB_SETFOREGROUND);
+        flush_input();
+        repaint();
+    }
+
+    int32_t credits_box(const std::string& text, const std::string& buttons) override {
+        const PsfFont& font = BUILTIN_FONT();
+        box_ = CREDITS_LAYOUT(text, buttons, font.width, font.height);
+        const int32_t a = run_box();
+        flush_input();
+        repaint();
+        return a;
+    }
+
+    void text_line(const std::string& line) override {
+        std::string l = line;
+        for (char& c : l)
+            if (c == '\r') c = '\n';
+        write_out(l + "\n");
+    }
+
+    void text_wait_key() override {
+        HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+        if (!in || in == INVALID_HANDLE_VALUE) return;
+        DWORD mode = 0;
+        const bool console = GetConsoleMode(in, &mode) != 0;
+        if (console) write_out("(press Enter)");
+        // one line; the end of the input (or none at all) ends the wait
+        char c = 0;
+        DWORD got = 0;
+        while (ReadFile(in, &c, 1, &got, nullptr) && got == 1 && c != '\n') {
+        }
+    }
+
+    void shell_open(const std::string& address) override {
+        const auto r = reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", win32::wide_of_ansi(address).c_str(),
+                                                               nullptr, nullptr, SW_SHOW));
+        if (r <= 32) {
+            const std::string msg = "The web page " + address + " cannot be opened.";
+            std::fprintf(stderr, "dravelin: %s\n", msg.c_str());
+            MessageBoxW(nullptr, win32::wide_of_ansi(msg).c_str(), kTitle, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+        }
+    }
+
+    int32_t run_command(const std::string& command) override {
+        // The command interpreter runs hidden; the program's own folder comes
+        // first on its PATH, so the project's helper commands are found.
+        put_program_dir_on_path();
+        wchar_t comspec[MAX_PATH];
+        const DWORD n = GetEnvironmentVariableW(L"COMSPEC", comspec, MAX_PATH);
+        std::wstring line = (n > 0 && n < MAX_PATH) ? std::wstring(comspec) : std::wstring(L"cmd.exe");
+        line = L"\"" + line + L"\" /c " + win32::wide_of_ansi(command);
+        std::vector<wchar_t> buf(line.begin(), line.end());
+        buf.push_back(0);
+        STARTUPINFOW si{};
+        si.cb = sizeof si;
+        si.dwFlags = STARTF_USESHOWWINDOW;
+        si.wShowWindow = SW_HIDE;
+        PROCESS_INFORMATION pi{};
+        if (!CreateProcessW(nullptr, buf.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si,
+                            &pi))
+            return -1;
+        CloseHandle(pi.hThread);
+        // the window goes on handling its events while the command runs
+        for (;;) {
+            const DWORD r = MsgWaitForMultipleObjectsEx(1, &pi.hProcess, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+            if (r == WAIT_OBJECT_0) break;
+            if (r == WAIT_FAILED) break;
+            while (take_message()) {
+            }
+        }
+        DWORD code = static_cast<DWORD>(-1);
+        if (!GetExitCodeProcess(pi.hProcess, &code)) code = static_cast<DWORD>(-1);
+        CloseHandle(pi.hProcess);
+        return static_cast<int32_t>(code);
+    }
+
+    [[noreturn]] void end_program(int32_t code) override {
+        release();
+        std::fflush(stdout);
+        std::fflush(stderr);
+        ExitProcess(static_cast<UINT>(code));
+    }
+
+    // Windows sends no termination signals; the session's end comes as a
+    // message that needs nothing (the playlist is on disk after every
+    // command).
+    int32_t pending_signal() override { return 0; }
+
+    [[noreturn]] void end_by_signal(int32_t sig) override {
+        Win32Platform::end_program(sig == 0 ? 1 : 128 + sig);
+    }
+
+    LRESULT window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+        switch (msg) {
+            case WM_CLOSE: return 0;  // answered, never closed
+            case WM_PAINT: {
+                PAINTSTRUCT ps;
+                HDC dc = BeginPaint(hwnd, &ps);
+                if (!shown_.empty()) show_pixels(dc, shown_.data(), shown_w_, shown_h_, 0, 0, scale_);
+                EndPaint(hwnd, &ps);
+                return 0;
+            }
+            case WM_ERASEBKGND: return 1;  // the frame covers all of it
+            case WM_SETCURSOR:
+                if (LOWORD(lp) == HTCLIENT && cursor_) {
+                    SetCursor(cursor_);
+                    return TRUE;
+                }
+                break;
+            case WM_TIMER: return 0;
+            case WM_CHAR: {
+                const auto unit = static_cast<wchar_t>(wp);
+                // a pair of UTF-16 units is outside the ANSI code page
+                if (unit >= 0xD800 && unit <= 0xDFFF) return 0;
+                if (unit == 3 && break_down_) return 0;  // Ctrl+Break is queued as its key
+                const uint8_t c = UNICODE_TO_ANSI(unit);
+                if (c != 0) KEYQ_CHAR(c);
+                return 0;
+            }
+            case WM_KEYDOWN:
+            case WM_SYSKEYDOWN: {
+                const auto v = static_cast<uint32_t>(wp);
+                break_down_ = v == VK_CANCEL;
+                if (extended_key(v)) {
+                    uint8_t scan = static_cast<uint8_t>((lp >> 16) & 0xFF);
+                    if (scan == 0) scan = SCANCODE_OF(static_cast<uint8_t>(v));  // made up by a program
+                    KEYQ_EXT(static_cast<uint8_t>(v), scan);
+                    // F10 would otherwise open the system menu
+                    if (msg == WM_SYSKEYDOWN && v == VK_F10) return 0;
+                }
+                break;
+            }
+            case WM_LBUTTONDOWN: pressed_since_read_ |= 1; break;
+            case WM_RBUTTONDOWN: pressed_since_read_ |= 2; break;
+            case WM_MBUTTONDOWN: pressed_since_read_ |= 4; break;
+            default: break;
+        }
+        return DefWindowProcW(hwnd, msg, wp, lp);
+    }
+
+    LRESULT box_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+        const auto x = static_cast<int32_t>(static_cast<short>(LOWORD(lp)));
+        const auto y = static_cast<int32_t>(static_cast<short>(HIWORD(lp)));
+        switch (msg) {
+            case WM_CLOSE: box_answer_ = 0; return 0;
+            case WM_PAINT: {
+                PAINTSTRUCT ps;
+                HDC dc = BeginPaint(hwnd, &ps);
+                show_pixels(dc, box_px_.data(), box_.w, box_.h, 0, 0, 1);
+                EndPaint(hwnd, &ps);
+                return 0;
+            }
+            case WM_ERASEBKGND: return 1;
+            case WM_NCHITTEST: {
+                POINT p{x, y};
+                ScreenToClient(hwnd, &p);
+                if (CREDITS_DRAG_AREA(box_, p.x, p.y)) return HTCAPTION;  // the caption drags the box
+                return HTCLIENT;
+            }
+            case WM_ACTIVATE:
+                box_.active = LOWORD(wp) != WA_INACTIVE;
+                if (!box_.active) box_.space = kCreditsNothing;
+                box_redraw(hwnd);
+                return 0;
+            case WM_KEYDOWN:
+            case WM_SYSKEYDOWN: {
+                const CreditsKey k = box_key(static_cast<uint32_t>(wp), msg == WM_SYSKEYDOWN);
+                if (k == CreditsKey::Other && msg == WM_SYSKEYDOWN) break;
+                box_answer_ = CREDITS_KEY_DOWN(box_, k);
+                box_redraw(hwnd);
+                return 0;
+            }
+            case WM_KEYUP:
+            case WM_SYSKEYUP:
+                box_answer_ = CREDITS_KEY_UP(box_, box_key(static_cast<uint32_t>(wp), msg == WM_SYSKEYUP));
+                box_redraw(hwnd);
+                return 0;
+            case WM_LBUTTONDOWN:
+                box_answer_ = CREDITS_MOUSE_DOWN(box_, x, y);
+                box_redraw(hwnd);
+                return 0;
+            case WM_LBUTTONUP:
+                box_answer_ = CREDITS_MOUSE_UP(box_, x, y);
+                box_redraw(hwnd);
+                return 0;
+            case WM_MOUSEMOVE:
+                if (CREDITS_MOUSE_MOVE(box_, x, y)) box_redraw(hwnd);
+                return 0;
+            case WM_SETCURSOR:
+                SetCursor(LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW)));
+                return TRUE;
+            default: break;
+        }
+        return DefWindowProcW(hwnd, msg, wp, lp);
+    }
+
+private:
+    static LRESULT CALLBACK main_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+        return g_self ? g_self->window_proc(hwnd, msg, wp, lp) : DefWindowProcW(hwnd, msg, wp, lp);
+    }
+    static LRESULT CALLBACK modal_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+        return g_self ? g_self->box_proc(hwnd, msg, wp, lp) : DefWindowProcW(hwnd, msg, wp, lp);
+    }
+
+    bool register_class() {
+        if (main_class_) return true;
+        icon_ = make_icon();
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = main_proc;
+        wc.hInstance = instance();
+        wc.hIcon = icon_;
+        wc.lpszClassName = kWindowClass;
+        // no class pointer: the window sets the shape the program chose
+        main_class_ = RegisterClassW(&wc) != 0;
+        return main_class_;
+    }
+
+    bool register_box_class() {
+        if (box_class_) return true;
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = modal_proc;
+        wc.hInstance = instance();
+        wc.lpszClassName = kBoxClass;
+        box_class_ = RegisterClassW(&wc) != 0;
+        return box_class_;
+    }
+
+    static bool extended_key(uint32_t v) {
+        return v == VK_CANCEL || (v >= VK_PRIOR && v <= VK_DOWN) || v == VK_INSERT || v == VK_DELETE ||
+               (v >= VK_F1 && v <= VK_F16);
+    }
+
+    static CreditsKey box_key(uint32_t v, bool alt) {
+        switch (v) {
+            case VK_RETURN: return CreditsKey::Enter;
+            case VK_ESCAPE: return CreditsKey::Escape;
+            case VK_TAB: return (GetKeyState(VK_SHIFT) & 0x8000) ? CreditsKey::BackTab : CreditsKey::Tab;
+            case VK_LEFT: return CreditsKey::Left;
+            case VK_RIGHT: return CreditsKey::Right;
+            case VK_UP: return CreditsKey::Up;
+            case VK_DOWN: return CreditsKey::Down;
+            case VK_SPACE: return CreditsKey::Space;
+            case VK_F4: return alt ? CreditsKey::Close : CreditsKey::Other;
+            default: return CreditsKey::Other;
+        }
+    }
+
+    void box_redraw(HWND hwnd) {
+        if (box_answer_ != kCreditsGoOn) return;
+        CREDITS_DRAW(box_, BUILTIN_FONT(), box_px_);
+        HDC dc = GetDC(hwnd);
+        if (!dc) return;
+        show_pixels(dc, box_px_.data(), box_.w, box_.h, 0, 0, 1);
+        ReleaseDC(hwnd, dc);
+    }
+
+    // The box: a window of its own, centred and on top, drawn by the
+    // program; its messages are handled here until it is answered. Keys
+    // reach the box alone, so Escape answers 0 by itself.
+    int32_t run_box() {
+        if (!register_box_class()) return 0;
+        int32_t sw = 0, sh = 0;
+        screen_size(sw, sh);
+        HWND box = CreateWindowExW(WS_EX_TOPMOST | WS_EX_APPWINDOW, kBoxClass,
+                                   win32::wide_of_ansi(box_.title).c_str(), WS_POPUP, (sw - box_.w) / 2,
+                                   (sh - box_.h) / 2, box_.w, box_.h, window_, nullptr, instance(), nullptr);
+        if (!box) {
+            std::fprintf(stderr, "dravelin: the box cannot be shown\n");
+            return 0;
+        }
+        // the frame is drawn by the program; the icon shows in the task bar
+        if (HICON icon = make_question_icon()) {
+            SendMessageW(box, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+            SendMessageW(box, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+        }
+        box_answer_ = kCreditsGoOn;
+        CREDITS_DRAW(box_, BUILTIN_FONT(), box_px_);
+        const bool owner_enabled = window_ && IsWindowEnabled(window_);
+        if (owner_enabled) EnableWindow(window_, FALSE);  // modal
+        ShowWindow(box, SW_SHOW);
+        SetForegroundWindow(box);
+        SetFocus(box);
+        UpdateWindow(box);
+        MSG m;
+        while (box_answer_ == kCreditsGoOn) {
+            const BOOL r = GetMessageW(&m, nullptr, 0, 0);
+            if (r <= 0) {
+                if (r == 0) PostQuitMessage(static_cast<int>(m.wParam));
+                box_answer_ = 0;
+                break;
+            }
+            // keys typed anywhere in the program go to the box
+            if (m.message >= WM_KEYFIRST && m.message <= WM_KEYLAST) m.hwnd = box;
+            TranslateMessage(&m);
+            DispatchMessageW(&m);
+        }
+        if (owner_enabled) EnableWindow(window_, TRUE);
+        DestroyWindow(box);
+        if (window_) SetForegroundWindow(window_);
+        return box_answer_ > 0 ? box_answer_ : 0;
+    }
+
+    HICON make_question_icon() {
+        if (!box_icon_) box_icon_ = icon_of(CREDITS_ICON(BUILTIN_FONT(), 32));
+        return box_icon_;
+    }
+
+    // One waiting message, translated and dispatched; false when none.
+    bool take_message() {
+        MSG m;
+        if (!PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) return false;
+        if (m.message == WM_QUIT) return true;  // nothing posts one; it ends nothing
+        TranslateMessage(&m);
+        DispatchMessageW(&m);
+        return true;
+    }
+
+    // Drops the keys and presses that a box left behind, so none of them
+    // reaches the program after it.
+    void flush_input() {
+        MSG m;
+        while (PeekMessageW(&m, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
+        }
+        while (PeekMessageW(&m, nullptr, WM_LBUTTONDOWN, WM_MBUTTONDBLCLK, PM_REMOVE)) {
+        }
+        pressed_since_read_ = 0;
+    }
+
+    void repaint() {
+        if (window_) InvalidateRect(window_, nullptr, FALSE);
+    }
+
+    void put_program_dir_on_path() {
+        if (path_done_) return;
+        path_done_ = true;
+        std::vector<wchar_t> exe(32768);
+        const DWORD n = GetModuleFileNameW(nullptr, exe.data(), static_cast<DWORD>(exe.size()));
+        if (n == 0 || n >= exe.size()) return;
+        std::wstring dir(exe.data(), n);
+        const size_t slash = dir.find_last_of(L"\\/");
+        if (slash == std::wstring::npos) return;
+        dir.resize(slash);
+        std::vector<wchar_t> path(32768);
+        const DWORD m = GetEnvironmentVariableW(L"PATH", path.data(), static_cast<DWORD>(path.size()));
+        std::wstring value = dir;
+        if (m > 0 && m < path.size()) value += L";" + std::wstring(path.data(), m);
+        SetEnvironmentVariableW(L"PATH", value.c_str());
+    }
+
+    void release() {
+        close_window();
+        SetCursor(LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW)));
+        if (invisible_) DestroyCursor(invisible_);
+        invisible_ = nullptr;
+        cursor_ = nullptr;
+        if (icon_) DestroyIcon(icon_);
+        icon_ = nullptr;
+        if (box_icon_) DestroyIcon(box_icon_);
+        box_icon_ = nullptr;
+    }
+
+    HWND window_ = nullptr;
+    bool main_class_ = false, box_class_ = false;
+    HICON icon_ = nullptr, box_icon_ = nullptr;
+    HCURSOR cursor_ = nullptr, invisible_ = nullptr;
+    int32_t scale_ = 1;
+    std::vector<uint32_t> shown_;  // the frame the window shows
+    int32_t shown_w_ = 0, shown_h_ = 0;
+    int32_t pressed_since_read_ = 0;
+    bool break_down_ = false;  // the last key down was Ctrl+Break
+    bool path_done_ = false;
+    CreditsBox box_;
+    std::vector<uint32_t> box_px_;
+    int32_t box_answer_ = kCreditsGoOn;
+};
+
+}  // namespace
+
+std::wstring win32::wide_of_ansi(const std::string& ansi) {
+    std::wstring out;
+    out.reserve(ansi.size());
+    for (const char ch : ansi) {
+        const uint32_t cp = ANSI_TO_UNICODE(static_cast<uint8_t>(ch));
+        out += static_cast<wchar_t>(cp == 0 && ch != 0 ? 0xFFFD : cp);
+    }
+    return out;
+}
+
+Platform* make_win32_platform() {
+    static Win32Platform platform;
+    g_self = &platform;
+    return &platform;
+}
