@@ -24,6 +24,10 @@ inline SDL_AudioCallback product = nullptr;
 inline void* product_data = nullptr;
 inline std::atomic<bool> armed{false};
 inline std::atomic<int64_t> stamp_ns{0};
+// When set before the device opens, the device itself plays silence and the
+// product's callback is left to the benchmark to call (see pace()).
+inline bool detached = false;
+inline SDL_AudioDeviceID device = 0;
 
 inline int64_t now_ns() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -36,6 +40,10 @@ inline void arm() {
 }
 
 inline void SDLCALL tapped(void*, Uint8* stream, int len) {
+    if (detached) {
+        SDL_memset(stream, 0, static_cast<size_t>(len));
+        return;
+    }
     product(product_data, stream, len);
     if (!armed.load(std::memory_order_relaxed)) return;
     const auto* s = reinterpret_cast<const int16_t*>(stream);
@@ -62,5 +70,6 @@ extern "C" SDL_AudioDeviceID SDL_OpenAudioDevice(const char* device, int iscaptu
     if (tap::frames) want.samples = static_cast<Uint16>(tap::frames);
     const SDL_AudioDeviceID id = real(device, iscapture, &want, obtained, allowed_changes);
     if (id && obtained) tap::obtained_frames = obtained->samples;
+    tap::device = id;
     return id;
 }

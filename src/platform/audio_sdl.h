@@ -13,8 +13,10 @@ namespace audio {
 
 constexpr int kRate = 44100;
 constexpr int kChannels = 2;
-// Frames of the device's buffer: one callback's share (5.8 ms).
-constexpr int kFrames = 256;
+// Frames of the device's buffer: one callback's share (11.6 ms). The smallest
+// size that a dense song (16 channels of fast chords) plays through without
+// late buffers on a loaded machine; 256 frames (5.8 ms) miss now and then.
+constexpr int kFrames = 512;
 
 // Fills `frames` interleaved stereo frames at `out`; runs on the audio thread
 // with the device locked.
