@@ -10,7 +10,7 @@ JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 
 # Debian packages the build, the program and the tests need.
 PACKAGES := build-essential cmake pkg-config \
-            libsdl2-dev libfluidsynth-dev fluidsynth libzip-dev zlib1g-dev zip unzip \
+            libsdl2-dev libfluidsynth-dev fluidsynth zlib1g-dev zip unzip \
             timgm6mb-soundfont fluid-soundfont-gm openttd-openmsx console-setup-linux \
             googletest libgtest-dev libbenchmark-dev \
             xvfb xdotool x11-utils imagemagick sox python3
