@@ -37,6 +37,7 @@ test: build
 	  ctest --output-on-failure -j $(JOBS) --timeout 900
 
 bench: build
+	@# REF_PROGRAM=path/to/another/dravelin gives the desktop ratios against that build
 	sh bench/run.sh $(BUILD)
 
 fuzz: setup

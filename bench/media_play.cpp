@@ -1,7 +1,7 @@
 // The jukebox's side of bench/media_cpu.sh: plays one song through the
 // command layer for a number of seconds, on whatever audio output SDL's
 // environment chooses, then shuts down.
-//   bench_media_play --play FILE.mid SECONDS
+//   bench_media_play --play FILE.mid SECONDS  (bench/playing.sh)
 //   bench_media_play --idle SECONDS   (soundfont loaded, nothing playing)
 // Without either it does nothing (bench/run.sh runs every bench_* program).
 #include <unistd.h>
@@ -18,7 +18,7 @@
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--idle") {
         MEDIA_INIT();
-        MCISEND("open nothing-here.mid alias mid");  // waits for the soundfont, then fails
+        media::settle();  // the soundfont is in
         std::this_thread::sleep_for(std::chrono::seconds(std::atoi(argv[2])));
         MEDIA_SHUTDOWN();
         return 0;
@@ -34,6 +34,7 @@ int main(int argc, char** argv) {
     std::filesystem::copy_file(song, "1.mid", std::filesystem::copy_options::overwrite_existing);
     MCISEND("open 1.mid alias mid");
     std::filesystem::remove("1.mid");
+    media::settle();  // the soundfont and the song's instruments are in
     MCISEND("play mid");
     if (MCISEND("status mid length").empty()) {
         std::fprintf(stderr, "bench_media_play: the song did not open\n");
