@@ -1,7 +1,9 @@
 // The jukebox's side of bench/media_cpu.sh: plays one song through the
 // command layer for a number of seconds, on whatever audio output SDL's
 // environment chooses, then shuts down.
-//   bench_media_play --play FILE.mid SECONDS  (bench/playing.sh)
+//   bench_media_play --play FILE.mid SECONDS [FRAMES]  (bench/playing.sh)
+// FRAMES asks the audio device for that buffer size instead of the
+// product's (through tap/audio_tap.h).
 //   bench_media_play --idle SECONDS   (soundfont loaded, nothing playing)
 // Without either it does nothing (bench/run.sh runs every bench_* program).
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include <thread>
 
 #include "media/media.h"
+#include "tap/audio_tap.h"
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--idle") {
@@ -29,6 +32,7 @@ int main(int argc, char** argv) {
     }
     const std::string song = std::filesystem::absolute(argv[2]).string();
     const int seconds = std::atoi(argv[3]);
+    if (argc > 4) tap::frames = std::atoi(argv[4]);
     MEDIA_INIT();
     // The song is opened from the current directory, as the program does.
     std::filesystem::copy_file(song, "1.mid", std::filesystem::copy_options::overwrite_existing);
