@@ -379,7 +379,7 @@ std::vector<smf::Selection> instruments(const std::string& file, const std::vect
         std::fprintf(stderr,
                      "dravelin: %s selects %zu instruments; the first %zu are loaded, and its program changes to the "
                      "other %zu are left out (those parts keep the instrument they had)\n",
-                     file.c_str(), out.size() + left_out, out.size(), left_out);
+                     file.substr(file.find_last_of('/') + 1).c_str(), out.size() + left_out, out.size(), left_out);
     return out;
 }
 

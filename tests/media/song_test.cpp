@@ -185,9 +185,9 @@ TEST_F(SongTest, TheFirstSongWaitsForTheSoundfontWithoutHoldingUpTheCaller) {
     media::hold_loader(true);  // the soundfont stays "loading" until released
     MEDIA_SETSOUNDFONT(kTestSoundfont);
     MEDIA_INIT();
-    write_file("1.mid", fx::one_note_song(96));
+    write_file(store::asset_file("1.mid"), fx::one_note_song(96));
     MCISEND("open 1.mid alias mid");
-    ASSERT_EQ(::unlink("1.mid"), 0);
+    ASSERT_EQ(::unlink(store::asset_file("1.mid").c_str()), 0);
     MCISEND("play mid");
     // The song answers at once: its length from the file, position 0.
     EXPECT_EQ(MCISEND("status mid length"), "96");
@@ -215,7 +215,7 @@ TEST_F(SongTest, ASoundfontFailingWhileASongWaitsLeavesItSilentAndSaysSo) {
     media::hold_loader(true);
     MEDIA_SETSOUNDFONT(dir + "/half.sf2");
     MEDIA_INIT();
-    write_file("1.mid", fx::one_note_song(96));
+    write_file(store::asset_file("1.mid"), fx::one_note_song(96));
     testing::internal::CaptureStderr();
     MCISEND("open 1.mid alias mid");
     MCISEND("play mid");
@@ -241,7 +241,7 @@ TEST_F(SongTest, InstrumentsTheSoundfontLacksAreStoodInForAndNamed) {
     start();
     // Channel 1 selects bank 5 (TimGM6mb has only bank 0 and the drum
     // kits); channel 10 selects drum kit 77, which it lacks.
-    write_file("1.mid", song_of(ev(0, {0xB0, 0x00, 0x05}) + ev(0, {0xC0, 0x03}) + ev(0, {0xC9, 0x4D}) +
+    write_file(store::asset_file("1.mid"), song_of(ev(0, {0xB0, 0x00, 0x05}) + ev(0, {0xC0, 0x03}) + ev(0, {0xC9, 0x4D}) +
                                 ev(0, {0x90, 0x3C, 0x7F}) + ev(0, {0x99, 0x26, 0x7F}) + ev(96, {0x80, 0x3C, 0x00})));
     testing::internal::CaptureStderr();
     MCISEND("open 1.mid alias mid");
@@ -265,7 +265,7 @@ TEST_F(SongTest, ASongSelectingEveryProgramGetsABoundedSetAndPlaysOn) {
     // 128 program changes, each followed by a short note.
     std::string t;
     for (int p = 0; p < 128; ++p) t += ev(0, {0xC0, p}) + ev(0, {0x90, 0x3C, 0x7F}) + ev(12, {0x80, 0x3C, 0x00});
-    write_file("1.mid", song_of(t));
+    write_file(store::asset_file("1.mid"), song_of(t));
     testing::internal::CaptureStderr();
     MCISEND("open 1.mid alias mid");
     ASSERT_TRUE(media::settle());
