@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "media/media.h"
+#include "store/storefiles.h"
 #include "platform/audio_sdl.h"
 #include "tap/audio_tap.h"
 
@@ -81,9 +82,9 @@ int main(int argc, char** argv) {
     tap::detached = true;
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
     MEDIA_INIT();
-    std::filesystem::copy_file(argv[4], "1.mid", std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(argv[4], store::asset_file("1.mid"), std::filesystem::copy_options::overwrite_existing);
     MCISEND("open 1.mid alias mid");
-    std::filesystem::remove("1.mid");
+    std::filesystem::remove(store::asset_file("1.mid"));
     media::settle();
     MCISEND("play mid");
     if (MCISEND("status mid length").empty() || tap::obtained_frames != frames) {

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "media/media.h"
+#include "store/storefiles.h"
 #include "tap/audio_tap.h"
 
 int main(int argc, char** argv) {
@@ -35,9 +36,9 @@ int main(int argc, char** argv) {
     if (argc > 4) tap::frames = std::atoi(argv[4]);
     MEDIA_INIT();
     // The song is opened from the current directory, as the program does.
-    std::filesystem::copy_file(song, "1.mid", std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(song, store::asset_file("1.mid"), std::filesystem::copy_options::overwrite_existing);
     MCISEND("open 1.mid alias mid");
-    std::filesystem::remove("1.mid");
+    std::filesystem::remove(store::asset_file("1.mid"));
     media::settle();  // the soundfont and the song's instruments are in
     MCISEND("play mid");
     if (MCISEND("status mid length").empty()) {
