@@ -8,12 +8,14 @@
 // Without either it does nothing (bench/run.sh runs every bench_* program).
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "media/media.h"
 #include "store/storefiles.h"
@@ -25,6 +27,33 @@ int main(int argc, char** argv) {
         media::settle();  // the soundfont is in
         std::this_thread::sleep_for(std::chrono::seconds(std::atoi(argv[2])));
         MEDIA_SHUTDOWN();
+        return 0;
+    }
+    if (argc == 3 && std::string(argv[1]) == "--open-each") {
+        // The time "open" takes for each song of a folder, one after the
+        // other as Next would, each played for a moment.
+        MEDIA_INIT();
+        media::settle();
+        std::vector<std::string> songs;
+        for (const auto& e : std::filesystem::directory_iterator(argv[2]))
+            if (e.path().extension() == ".mid") songs.push_back(e.path().string());
+        std::sort(songs.begin(), songs.end());
+        std::vector<double> took;
+        for (const std::string& song : songs) {
+            std::filesystem::copy_file(song, store::asset_file("1.mid"), std::filesystem::copy_options::overwrite_existing);
+            const auto t0 = std::chrono::steady_clock::now();
+            MCISEND("close mid");
+            MCISEND("open 1.mid alias mid");
+            MCISEND("play mid");
+            took.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+            std::filesystem::remove(store::asset_file("1.mid"));
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+        MEDIA_SHUTDOWN();
+        std::sort(took.begin(), took.end());
+        if (!took.empty())
+            std::printf("close, open and play of %zu songs: median %.1f ms, max %.1f ms\n", took.size(),
+                        took[took.size() / 2], took.back());
         return 0;
     }
     if (argc < 4 || std::string(argv[1]) != "--play") {
