@@ -12,8 +12,9 @@ same time and are measured over the same seconds.
  - busy CPU: the pointer moving over the buttons for 20 s (REF build);
  - idle CPU on the main screen (goal <= 0.6 % of one core);
  - start-up: process start to the credits box shown, and the box answered
-   to the main window shown, warm and with a cold file cache (REF build;
-   cold needs root).
+   to the main window (640 by 480) shown, warm and with a cold file cache
+   (REF build; cold needs root). Windows are looked for every few
+   milliseconds with xdotool, which bounds the precision.
 Without REF_PROGRAM the ratios against a build are left out."""
 import os, shutil, subprocess, sys, tempfile, time
 
@@ -56,8 +57,18 @@ def xdo(display, *args):
                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout
 
 
-def visible(display, name):
-    return xdo(display, "search", "--onlyvisible", "--name", name).strip() != ""
+def visible(display, name, size=None):
+    """Whether a window of that name (and client size "WxH", when given) is
+    mapped. The credits box and the main window share their title."""
+    ids = xdo(display, "search", "--onlyvisible", "--name", name).split()
+    if size is None:
+        return bool(ids)
+    return any(("Geometry: " + size) in xdo(display, "getwindowgeometry", i) for i in ids)
+
+
+def credits_box(display):
+    ids = xdo(display, "search", "--onlyvisible", "--name", "^Dravelin Jukebox$").split()
+    return any("Geometry: 640x480" not in xdo(display, "getwindowgeometry", i) for i in ids)
 
 
 def wait_visible(display, name, limit=20.0):
@@ -177,11 +188,11 @@ def startup(work, cold):
         while pending and time.monotonic() - t0 < 30:
             for n in list(pending):
                 if n not in box:
-                    if visible(ds[n], "Dravelin Jukebox"):
+                    if credits_box(ds[n]):
                         box[n] = time.monotonic() - t0
                         xdo(ds[n], "key", "Return")
                         main[n] = time.monotonic()
-                elif visible(ds[n], "^Dravelin Jukebox$"):
+                elif visible(ds[n], "^Dravelin Jukebox$", "640x480"):
                     main[n] = time.monotonic() - main[n]
                     pending.discard(n)
             time.sleep(0.001)

@@ -483,9 +483,11 @@ void MEDIA_INIT() {
 void MEDIA_SHUTDOWN() {
     if (!g_started) return;
     close_song();
-    audio::close();
-    g_synth = nullptr;
-    g_samples = nullptr;
+    {
+        audio::Locked l;  // the renderer lets go of the synthesiser
+        g_synth = nullptr;
+        g_samples = nullptr;
+    }
     if (g_loader) {
         // The loader frees the synthesiser; a soundfont load that does not end
         // in time is left to finish on its own.
@@ -495,6 +497,7 @@ void MEDIA_SHUTDOWN() {
         g_loader->cv.wait_for(lk, std::chrono::seconds(2), [] { return g_loader->exited; });
     }
     g_loader.reset();
+    audio::close();
     g_quiet = kRingOut;
     g_started = false;
 }
