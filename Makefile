@@ -3,6 +3,7 @@
 #   make test   the same set-up, then every test, headless
 #   make bench  build and run the benchmarks
 #   make fuzz   build the fuzz targets with clang and run each for a while
+#   make soak   1,000 whole starts of the program under Xvfb, counting deaths
 #   make check-sanitize
 #               every test under AddressSanitizer and UndefinedBehaviorSanitizer
 #               (build-asan), then the tests that run the audio thread under
@@ -22,7 +23,7 @@ PACKAGES := build-essential cmake pkg-config \
             xvfb xdotool x11-utils imagemagick sox python3
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 
-.PHONY: all setup build run test bench fuzz check-sanitize check-asan check-tsan clean
+.PHONY: all setup build run test bench fuzz soak check-sanitize check-asan check-tsan clean
 
 all: build
 
@@ -41,6 +42,9 @@ run: build
 test: build
 	cd $(BUILD) && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
 	  ctest --output-on-failure -j $(JOBS) --timeout 900
+
+soak: build
+	bash tests/soak/soak.sh $(BUILD) 1000
 
 bench: build
 	@# REF_PROGRAM=path/to/another/dravelin gives the desktop ratios against that build
@@ -72,8 +76,8 @@ TSAN_ENV := TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(
             $(SANITIZE_SDL)
 # Everything that runs the audio callback beside the main thread: the media
 # layer, the main loop, the frame tick and dialogs with songs and sounds, the
-# sound assets and the whole program under X.
-TSAN_TESTS := ^(test_media|test_core|test_ui|test_sounds|script_.*)$$
+# sound assets and the whole program under X. (TSAN_TESTS=. takes every test.)
+TSAN_TESTS ?= ^(test_media|test_core|test_ui|test_sounds|script_.*)$$
 
 check-sanitize: check-asan check-tsan
 

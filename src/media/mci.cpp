@@ -29,6 +29,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -458,6 +459,29 @@ std::string MCISEND(const std::string& command) {
     return reply;
 }
 
+namespace {
+
+// Takes the synthesiser from the renderer and has the loader free it and
+// end; a soundfont load that does not end in time is left to finish on its
+// own.
+void stop_loader() {
+    {
+        audio::Locked l;
+        g_synth = nullptr;
+        g_samples = nullptr;
+    }
+    if (!g_loader) return;
+    {
+        std::unique_lock<std::mutex> lk(g_loader->m);
+        g_loader->quit = true;
+        g_loader->cv.notify_all();
+        g_loader->cv.wait_for(lk, std::chrono::seconds(2), [] { return g_loader->exited; });
+    }
+    g_loader.reset();
+}
+
+}  // namespace
+
 void MEDIA_SETSOUNDFONT(const std::string& file) { g_soundfont_choice = file; }
 
 void MEDIA_INIT() {
@@ -475,28 +499,18 @@ void MEDIA_INIT() {
     }
     g_loader = std::make_shared<Loader>();
     g_loader->hold = g_hold_next;
-    // The thread shares nothing with the program but the Loader: it may be
-    // left running when the program ends.
+    // The thread shares nothing with the program but the Loader, and is
+    // never joinable: an exit that does not come through MEDIA_SHUTDOWN
+    // (one made inside a library, say) still lets it end first.
     std::thread(run_loader, g_loader, soundfont).detach();
+    static const bool stopped_at_exit = std::atexit(stop_loader) == 0;
+    (void)stopped_at_exit;
 }
 
 void MEDIA_SHUTDOWN() {
     if (!g_started) return;
     close_song();
-    {
-        audio::Locked l;  // the renderer lets go of the synthesiser
-        g_synth = nullptr;
-        g_samples = nullptr;
-    }
-    if (g_loader) {
-        // The loader frees the synthesiser; a soundfont load that does not end
-        // in time is left to finish on its own.
-        std::unique_lock<std::mutex> lk(g_loader->m);
-        g_loader->quit = true;
-        g_loader->cv.notify_all();
-        g_loader->cv.wait_for(lk, std::chrono::seconds(2), [] { return g_loader->exited; });
-    }
-    g_loader.reset();
+    stop_loader();
     audio::close();
     g_quiet = kRingOut;
     g_started = false;
