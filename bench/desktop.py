@@ -20,7 +20,6 @@ import os, shutil, subprocess, sys, tempfile, time
 
 NEW = os.path.abspath(sys.argv[1])
 REF = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else None
-HZ = os.sysconf("SC_CLK_TCK")
 SF = os.path.realpath("/usr/share/sounds/sf2/default-GM.sf2")
 WIN = (192 + 1, 144 + 1)  # client origin of the centred window on 1024x768
 procs = []
@@ -81,8 +80,15 @@ def wait_visible(display, name, limit=20.0):
 
 
 def cpu(p):
-    f = open("/proc/%d/stat" % p.pid).read().rsplit(")", 1)[1].split()
-    return (int(f[11]) + int(f[12])) / HZ
+    """Seconds of CPU of all the process's threads (the scheduler's own
+    nanosecond count, finer than the clock ticks of /proc/PID/stat)."""
+    total = 0
+    for t in os.listdir("/proc/%d/task" % p.pid):
+        try:
+            total += int(open("/proc/%d/task/%s/schedstat" % (p.pid, t)).read().split()[0])
+        except OSError:
+            pass  # a thread that just ended
+    return total / 1e9
 
 
 def hwm_kb(p):
