@@ -84,6 +84,7 @@ void song_start(benchmark::State& state, const char* driver, bool cold) {
     STOPMID();
 
     std::vector<double> ms, play_ms;
+    bool dropped = cold;  // every cold run began with an empty file cache
     uint32_t rnd = 12345;
     for (auto _ : state) {
         wait_silent();
@@ -94,7 +95,10 @@ void song_start(benchmark::State& state, const char* driver, bool cold) {
         if (cold) {
             // No sample of the soundfont in the file cache (needs root).
             ::sync();
-            std::ofstream("/proc/sys/vm/drop_caches") << "3\n";
+            std::ofstream drop("/proc/sys/vm/drop_caches");
+            drop << "3\n";
+            drop.flush();
+            if (!drop) dropped = false;
         }
         tap::arm();
         // PLAYMID's steps, with the time of its "play mid"
@@ -121,6 +125,7 @@ void song_start(benchmark::State& state, const char* driver, bool cold) {
     state.counters["max_ms"] = ms.empty() ? 0 : ms.back();
     state.counters["play_to_sound_median_ms"] = median(play_ms);
     state.counters["play_to_sound_max_ms"] = play_ms.empty() ? 0 : play_ms.back();
+    if (cold) state.counters["caches_dropped"] = dropped ? 1 : 0;  // 0: not root, the runs were warm
     MEDIA_SHUTDOWN();
     fs::current_path(old);
     fs::remove_all(dir);
