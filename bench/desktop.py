@@ -103,6 +103,16 @@ def stop(p):
     p.wait()
 
 
+def leave(display, p):
+    """Ends the jukebox with Ctrl+Q, as a user can, so that it cleans up
+    after itself; killed when it does not end."""
+    xdo(display, "key", "ctrl+q")
+    try:
+        p.wait(timeout=3)
+    except subprocess.TimeoutExpired:
+        stop(p)
+
+
 def main_screen(program, display, workdir, audio_file="/dev/null"):
     p = start(program, display, workdir, audio_file)
     if wait_visible(display, "Dravelin Jukebox") is None:
@@ -133,7 +143,7 @@ def memory(work):
     time.sleep(15)
     j, r = hwm_kb(juke), hwm_kb(ref)
     played = os.path.getsize(work + "/juke.raw") / 176400
-    stop(juke), stop(ref)
+    leave(d1, juke), stop(ref)
     print("peak memory while song 1 plays: jukebox %d MB, fluidsynth (default settings, %s) %d MB; "
           "ratio %.2f (goal <= 0.45); %.1f s of audio written" % (j // 1024, os.path.basename(SF), r // 1024,
                                                                  j / r, played))
@@ -165,7 +175,7 @@ def busy_and_idle(work):
     el = time.monotonic() - t0
     busy = {n: 100 * (cpu(p) - c0[n]) / el for n, (d, p) in shown.items()}
     for n, (d, p) in shown.items():
-        stop(p)
+        leave(d, p)
     print("idle on the main screen: %.2f %% of one core (goal <= 0.6)%s" %
           (idle["new"], " ; the reference build: %.2f %%" % idle["ref"] if REF else ""))
     if REF:
@@ -203,7 +213,7 @@ def startup(work, cold):
                     pending.discard(n)
             time.sleep(0.001)
         for n, p in ps.items():
-            stop(p)
+            leave(ds[n], p)
             if n not in pending:
                 res[n].append((box[n] * 1000, main[n] * 1000))
         for p in list(procs):

@@ -38,7 +38,7 @@ for run in "song1.mid $REF_FRAMES" "dense.mid $REF_FRAMES" "song1.mid $FRAMES" "
   jframes=$2
   rm -f juke.raw ref.raw
   (unset SDL_DISKAUDIODELAY; SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$WORK/juke.raw" \
-     exec "$BUILD/bench/bench_media_play" --play "$WORK/$song" $((SECS + 5)) "$jframes" >/dev/null 2>&1) &
+     exec "$BUILD/bench/bench_media_play" --play "$WORK/$song" $((SECS + 3)) "$jframes" >/dev/null 2>&1) &
   J=$!
   (unset SDL_DISKAUDIODELAY; SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$WORK/ref.raw" \
      exec fluidsynth -ni -q -a sdl2 -z "$FRAMES" "$SF" "$WORK/$song" >/dev/null 2>&1) &
@@ -47,7 +47,8 @@ for run in "song1.mid $REF_FRAMES" "dense.mid $REF_FRAMES" "song1.mid $FRAMES" "
   j0=$(ticks $J); r0=$(ticks $R); jb0=$(size juke.raw); rb0=$(size ref.raw)
   sleep "$SECS"
   j1=$(ticks $J); r1=$(ticks $R); jb1=$(size juke.raw); rb1=$(size ref.raw)
-  kill $J $R 2>/dev/null; wait $J $R 2>/dev/null; J=""; R=""
+  # the jukebox's driver ends by itself (and cleans up after itself)
+  kill $R 2>/dev/null; wait $J $R 2>/dev/null; J=""; R=""
   echo "$song $j0 $j1 $r0 $r1 $jb0 $jb1 $rb0 $rb1 $HZ $jframes $REF_FRAMES" | awk '{
     ja = ($7 - $6) / 176400; ra = ($9 - $8) / 176400
     jc = ($3 - $2) / $10; rc = ($5 - $4) / $10
