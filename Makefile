@@ -48,6 +48,7 @@ soak: build
 	bash tests/soak/soak.sh $(BUILD) 1000
 
 bench: build
+	@# REF_PROGRAM=path/to/another/dravelin gives the desktop ratios against that build
 	sh bench/run.sh $(BUILD)
 
 fuzz: setup
