@@ -4,7 +4,8 @@
 # must equal, pixel for pixel, the frame the program's drawing code makes on
 # this machine; typed keys and the pointer must reach the key queue and the
 # pointer reading with Windows' own codes; the credits box must look as it
-# does on Linux and answer 1, 2 or 0; the song device must answer as the
+# does on Linux and answer 1, 2 or 0; the system's message box must come and
+# go with Enter; the song device must answer as the
 # multimedia system does, and stay silent without it.
 #
 # Usage: wine_platform.sh BUILD_DIR SOURCE_DIR [WINDOWS_BUILD_DIR]
@@ -98,7 +99,7 @@ corner=$(convert "$WORK/screen.png" -crop 1x1+831+623 -format '%[hex:p{0,0}]' in
 note "keys and the pointer"
 xdotool type --delay 60 'aZ*~'
 xdotool key --delay 60 Return BackSpace Tab Home Up Left Page_Down Delete Insert F5 F10 KP_Home adiaeresis \
-    ctrl+a ctrl+Return
+    ctrl+a ctrl+Return ctrl+Pause ctrl+c
 xdotool keydown Escape
 sleep 0.4
 xdotool keyup Escape
@@ -112,17 +113,35 @@ xdotool key ctrl+q
 wait_end "the window's run" 20
 [ "$RC" = 0 ] || fail "the program ended with $RC instead of 0"
 # characters as typed, extended keys as virtual-key and scan code (the
-# keypad's Home with Num Lock off as Home), ä as its ANSI code
+# keypad's Home with Num Lock off as Home), ä as its ANSI code; Ctrl+Break
+# once, as its key (Wine gives it the scan code of Pause), Ctrl+C as its
+# character
 keys=$(grep '^key ' "$RUN/log.txt" | cut -c5- | tr '\n' ',')
-want="61,5A,2A,7E,0D,08,09,24 47,26 48,25 4B,22 51,2E 53,2D 52,74 3F,79 44,24 47,E4,01,0A,1B,11,"
+want="61,5A,2A,7E,0D,08,09,24 47,26 48,25 4B,22 51,2E 53,2D 52,74 3F,79 44,24 47,E4,01,0A,03 45,03,1B,11,"
 [ "$keys" = "$want" ] || fail "the key queue got $keys instead of $want"
 # Escape is down while it is held, and up at the end
 [ "$(grep '^escape ' "$RUN/log.txt" | tr '\n' ',')" = "escape 1,escape 0," ] ||
     fail "the Escape state: $(grep '^escape ' "$RUN/log.txt" | tr '\n' ' ')"
 expect "mouse 207 155 0" "the pointer in client pixels"
 for b in 1 2 4; do expect "mouse 207 155 $b" "button $b"; done
-expect "minimised 0" "the minimised test"
+# not minimised while it runs, minimised once asked to be
+[ "$(grep '^minimised ' "$RUN/log.txt" | tr '\n' ',')" = "minimised 0,minimised 1," ] ||
+    fail "the minimised test: $(grep '^minimised ' "$RUN/log.txt" | tr '\n' ' ')"
 expect "end" "the end by Ctrl+Q"
+
+note "the message box"
+probe message message
+wait_log ready 20
+wait_window "the message box" '^ERROR$'
+read -r x y w h <<<"$(geometry "$WIN")"
+# a click on its text gives it the keyboard (no window manager does here)
+xdotool mousemove $((x + w / 2)) $((y + 12))
+sleep 0.2
+xdotool click 1
+sleep 0.3
+xdotool key Return
+wait_log closed 15
+wait_end "the message box" 15
 
 note "the credits box"
 "$BUILD_DIR/expected_frame" credits "$WORK/credits.ppm" || fail "expected_frame fails"

@@ -4,6 +4,7 @@
 //   win_probe frame LOG      the window with the test frame; keys and the
 //                            pointer are logged until Ctrl+Q
 //   win_probe credits LOG    the credits box; its answer is logged
+//   win_probe message LOG    a message box, until it is closed
 //   win_probe mci LOG SONG   the song device's replies for a song file
 //   win_probe nommsystem LOG the same commands without a multimedia system
 //   win_probe command LOG    commands through the command interpreter
@@ -63,17 +64,17 @@ int frame() {
     pf.mouse(mx, my, mb);
     log_line("placed " + std::to_string(mx) + " " + std::to_string(my));
     log_line("ready");
-    int32_t lx = mx, ly = my, lb = mb, ticks = 0;
+    int32_t lx = mx, ly = my, lb = mb;
     const int32_t start = pf.clock_ms();
     for (;;) {
         pf.wait_event();
-        ++ticks;
         for (std::string e = KEYQ_READ(); !e.empty(); e = KEYQ_READ()) {
             log_line("key " + hex_of(e));
             if (e == "\x11") {  // Ctrl+Q
                 log_line("escape " + std::to_string(pf.escape_down() ? 1 : 0));
                 log_line("minimised " + std::to_string(pf.minimised() ? 1 : 0));
-                log_line("events " + std::to_string(ticks > 0 ? 1 : 0));
+                pf.minimise();
+                log_line("minimised " + std::to_string(pf.minimised() ? 1 : 0));
                 log_line("end");
                 pf.end_program(0);
             }
@@ -91,6 +92,13 @@ int frame() {
             pf.end_program(3);
         }
     }
+}
+
+int message() {
+    log_line("ready");
+    PF().message_box("The playlist cannot be read.\rError 062", "ERROR");
+    log_line("closed");
+    return 0;
 }
 
 int credits() {
@@ -131,7 +139,7 @@ int command() {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: win_probe frame|credits|mci|nommsystem|command LOG [SONG]\n");
+        std::fprintf(stderr, "usage: win_probe frame|credits|message|mci|nommsystem|command LOG [SONG]\n");
         return 2;
     }
     g_log = std::fopen(argv[2], "wb");  // lines end in a line feed alone
@@ -140,6 +148,7 @@ int main(int argc, char** argv) {
     const std::string what = argv[1];
     if (what == "frame") return frame();
     if (what == "credits") return credits();
+    if (what == "message") return message();
     if (what == "mci" && argc == 4) {
         log_line(std::string("multimedia ") + (win32::multimedia_present() ? "1" : "0"));
         commands(argv[3]);
