@@ -1,27 +1,39 @@
-# Dravelin Jukebox: set-up, build, run and test.
-#   make run    install what is missing, build, start the jukebox
-#   make test   the same set-up, then every test, headless
-#   make bench  build and run the benchmarks
-#   make fuzz   build the fuzz targets with clang and run each for a while
+# Dravelin Jukebox: set-up, build, run, install, package and test.
+#   make run      install what building and running need, build, start the jukebox
+#   make install  install it (PREFIX=/usr/local; DESTDIR for a staging root)
+#   make deb      build the Debian package $(BUILD)/dravelin_3.0-1_amd64.deb
+#   make test     also install the test tools, then every test, headless
+#   make bench    build and run the benchmarks
+#   make fuzz     build the fuzz targets with clang and run each for a while
 
 BUILD    ?= build
 FUZZDIR  ?= build-fuzz
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
+PREFIX   ?= /usr/local
+DESTDIR  ?=
 
-# Debian packages the build, the program and the tests need.
+# Debian packages that building and running the jukebox need: the compiler,
+# the libraries, the soundfonts, the songs and fonts the assets are made
+# from, and xdg-open for the credits box's Website button.
 PACKAGES := build-essential cmake pkg-config \
-            libsdl2-dev libfluidsynth-dev fluidsynth libzip-dev zlib1g-dev zip unzip \
-            timgm6mb-soundfont fluid-soundfont-gm openttd-openmsx console-setup-linux \
-            googletest libgtest-dev libbenchmark-dev \
-            xvfb xdotool x11-utils imagemagick sox python3
+            libsdl2-dev libfluidsynth-dev libzip-dev zlib1g-dev \
+            fluid-soundfont-gm timgm6mb-soundfont openttd-openmsx console-setup-linux \
+            xdg-utils
+# What the tests, the benchmarks and the package checks add.
+TEST_PACKAGES := googletest libgtest-dev libbenchmark-dev fluidsynth zip unzip \
+                 xvfb xdotool x11-utils imagemagick sox python3 \
+                 desktop-file-utils appstream lintian man-db dpkg-dev
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 
-.PHONY: all setup build run test bench fuzz clean
+.PHONY: all setup setup-test configure build build-test run install deb test bench fuzz clean
 
 all: build
 
 setup:
 	@PACKAGES="$(PACKAGES)" sh tools/setup.sh
+
+setup-test: setup
+	@PACKAGES="$(TEST_PACKAGES)" sh tools/setup.sh
 
 $(BUILD)/CMakeCache.txt:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -29,14 +41,29 @@ $(BUILD)/CMakeCache.txt:
 build: setup $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
-	cd $(BUILD) && ./dravelin
+# The tests and benchmarks are switched on once their libraries are there.
+build-test: setup-test $(BUILD)/CMakeCache.txt
+	cmake -S . -B $(BUILD) -DDRAVELIN_TESTS=ON -DDRAVELIN_BENCH=ON >/dev/null
+	cmake --build $(BUILD) -j $(JOBS)
 
-test: build
+# Started like the installed jukebox: through the dravelin starter, so the
+# playlist is kept in the user's state folder (~/.local/state/dravelin), not
+# in the build folder.
+run: build
+	cmake --install $(BUILD) --prefix "$(abspath $(BUILD))/stage" >/dev/null
+	"$(abspath $(BUILD))/stage/bin/dravelin"
+
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
+
+deb: build
+	sh tools/make_deb.sh $(BUILD)
+
+test: build-test
 	cd $(BUILD) && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
 	  ctest --output-on-failure -j $(JOBS) --timeout 900
 
-bench: build
+bench: build-test
 	sh bench/run.sh $(BUILD)
 
 fuzz: setup
@@ -46,5 +73,7 @@ fuzz: setup
 	cmake --build $(FUZZDIR) -j $(JOBS) --target fuzz_targets
 	sh fuzz/run.sh $(FUZZDIR)
 
+# The playlist is not in the build folder, so cleaning keeps the user's
+# names and marks.
 clean:
 	rm -rf $(BUILD) $(FUZZDIR)
