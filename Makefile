@@ -14,11 +14,12 @@ DESTDIR  ?=
 
 # Debian packages that building and running the jukebox need: the compiler,
 # the libraries, the soundfonts, the songs and fonts the assets are made
-# from, and xdg-open for the credits box's Website button.
+# from, xdg-open for the credits box's Website button, and the X fonts SDL's
+# message boxes are drawn with.
 PACKAGES := build-essential cmake pkg-config \
             libsdl2-dev libfluidsynth-dev libzip-dev zlib1g-dev \
             fluid-soundfont-gm timgm6mb-soundfont openttd-openmsx console-setup-linux \
-            xdg-utils
+            xdg-utils xfonts-base
 # What the tests, the benchmarks and the package checks add.
 TEST_PACKAGES := googletest libgtest-dev libbenchmark-dev fluidsynth zip unzip \
                  xvfb xdotool x11-utils imagemagick sox python3 \

@@ -1,22 +1,26 @@
 #!/bin/sh
 # SPDX-License-Identifier: GPL-2.0-or-later
-# Builds the Debian package BUILD_DIR/dravelin_VERSION-REVISION_ARCH.deb from
-# a staged installation of the built jukebox (prefix /usr):
+# Builds the Debian package dravelin_VERSION-REVISION_ARCH.deb in OUT_DIR
+# (default BUILD_DIR) from a staged installation of the built jukebox
+# (prefix /usr), and prints its path:
 #   - the documents follow Debian's rules: /usr/share/doc/dravelin/copyright
 #     (the licence notice and the credits), changelog.Debian.gz, the README
 #     and CREDITS compressed, no second copy of the GPL;
 #   - the run-time dependencies are the shared libraries' packages as
 #     dpkg-shlibdeps finds them, a General MIDI soundfont that provides
-#     /usr/share/sounds/sf2/default-GM.sf2, and xdg-utils for xdg-open;
+#     /usr/share/sounds/sf2/default-GM.sf2 and xdg-utils for xdg-open; it
+#     recommends what SDL draws its message boxes with (the X core fonts, on
+#     which Debian allows no Depends, or zenity);
 #   - the files belong to root, whoever builds.
 #
-#   sh tools/make_deb.sh BUILD_DIR
+#   sh tools/make_deb.sh BUILD_DIR [OUT_DIR]
 set -eu
 
 fail() { echo "make_deb: $*" >&2; exit 1; }
 
-[ $# -eq 1 ] || fail "usage: sh tools/make_deb.sh BUILD_DIR"
+[ $# -ge 1 ] && [ $# -le 2 ] || fail "usage: sh tools/make_deb.sh BUILD_DIR [OUT_DIR]"
 BUILD=$(cd "$1" 2>/dev/null && pwd) || fail "no build folder $1"
+OUT=$(cd "${2:-$1}" 2>/dev/null && pwd) || fail "no folder $2"
 SRC=$(cd "$(dirname "$0")/.." && pwd)
 DATA=$SRC/data/debian
 for tool in dpkg-deb dpkg-shlibdeps gzip strip; do
@@ -32,7 +36,7 @@ MAINTAINER="$(cache DRAVELIN_AUTHOR_NAME) <$(cache DRAVELIN_AUTHOR_CONTACT)>"
 HOMEPAGE=$(cache DRAVELIN_AUTHOR_WEB)
 NAME=dravelin_${VERSION}-${REVISION}_$ARCH
 
-WORK=$BUILD/deb
+WORK=$OUT/deb
 ROOT=$WORK/root
 rm -rf "$WORK"
 mkdir -p "$ROOT"
@@ -68,5 +72,5 @@ sed -e "s/@VERSION@/$VERSION/" -e "s/@REVISION@/$REVISION/" -e "s/@ARCH@/$ARCH/"
 (cd "$ROOT" && find usr -type f -print0 | LC_ALL=C sort -z | xargs -0 md5sum) >"$ROOT/DEBIAN/md5sums"
 chmod 644 "$ROOT/DEBIAN/control" "$ROOT/DEBIAN/md5sums"
 
-dpkg-deb --root-owner-group -Zxz --build "$ROOT" "$BUILD/$NAME.deb" >/dev/null
-echo "$BUILD/$NAME.deb"
+dpkg-deb --root-owner-group -Zxz --build "$ROOT" "$OUT/$NAME.deb" >/dev/null
+echo "$OUT/$NAME.deb"

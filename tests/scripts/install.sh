@@ -15,9 +15,9 @@ note() { echo "--- $*"; }
 
 [ $# -ge 2 ] || fail "usage: bash install.sh BUILD_DIR SOURCE_DIR"
 BUILD=$(cd "$1" 2>/dev/null && pwd) || fail "no build folder $1"
-for tool in cmake desktop-file-validate appstreamcli identify convert man Xvfb xdotool; do
+for tool in cmake desktop-file-validate appstreamcli identify convert man Xvfb xdotool xwininfo; do
     command -v "$tool" >/dev/null ||
-        fail "$tool is not installed (make test installs desktop-file-utils, appstream, imagemagick, man-db, xvfb, xdotool)"
+        fail "$tool is not installed (make test installs desktop-file-utils, appstream, imagemagick, man-db, xvfb, xdotool, x11-utils)"
 done
 [ -x "$BUILD/dist/dravelin" ] || fail "$BUILD/dist/dravelin is missing (target dravelin_dist)"
 
@@ -71,7 +71,7 @@ note "the staged installation holds the $(printf '%s\n' "$expected" | wc -l) exp
 # The program file: its symbols stripped before the internal files were
 # appended, and those files intact behind the ELF image.
 PROGRAM=$ROOT/libexec/dravelin/dravelin
-[ "$(tail -c 4 "$PROGRAM")" = ZokI ] || fail "the installed program file does not end in its internal file container"
+[ "$(tail -c 4 "$PROGRAM" | tr -d '\0')" = ZokI ] || fail "the installed program file does not end in its internal file container"
 if command -v readelf >/dev/null; then
     readelf -S "$PROGRAM" | grep -q -e '\.symtab' -e '\.debug_' && fail "the installed program file still holds symbols"
 fi
@@ -230,6 +230,30 @@ wait_for() {  # DESCRIPTION COMMAND...: up to 15 s
     done
     fail "timed out waiting for $what"
 }
+
+# A failing start shows its message on the desktop, not only on standard error
+window_named() { xwininfo -root -tree 2>/dev/null | awk -v n="\"$1\":" 'index($0, n) { print $1; exit }'; }
+(cd "$WORK/elsewhere" && exec env HOME="$H2" XDG_STATE_HOME= "$WORK/opt/bin/dravelin" >"$WORK/box.log" 2>&1) &
+APP_PID=$!
+box=
+for _ in $(seq 100); do
+    box=$(window_named "Dravelin Jukebox")
+    [ -n "$box" ] && break
+    kill -0 "$APP_PID" 2>/dev/null || fail "a failing start showed no message box (are the X fonts, xfonts-base, installed?): $(cat "$WORK/box.log")"
+    sleep 0.1
+done
+[ -n "$box" ] || fail "a failing start showed no message box within 10 s"
+for _ in $(seq 20); do
+    xdotool windowfocus "$box" 2>/dev/null
+    xdotool key Return
+    for _ in $(seq 10); do kill -0 "$APP_PID" 2>/dev/null || break 2; sleep 0.1; done
+done
+kill -0 "$APP_PID" 2>/dev/null && fail "the starter's message box does not close with Return"
+wait "$APP_PID"
+rc=$?
+APP_PID=
+[ "$rc" = 1 ] || fail "a failing start ended with $rc after its message box, not 1"
+note "a failing start shows its message in a box on the desktop"
 
 H4=$WORK/home4
 mkdir -p "$H4" "$WORK/desktop-folder"
