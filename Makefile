@@ -17,7 +17,7 @@ DESTDIR  ?=
 # from, xdg-open for the credits box's Website button, and the X fonts SDL's
 # message boxes are drawn with.
 PACKAGES := build-essential cmake pkg-config \
-            libsdl2-dev libfluidsynth-dev libzip-dev zlib1g-dev \
+            libsdl2-dev libfluidsynth-dev zlib1g-dev \
             fluid-soundfont-gm timgm6mb-soundfont openttd-openmsx console-setup-linux \
             xdg-utils xfonts-base
 # What the tests, the benchmarks and the package checks add.

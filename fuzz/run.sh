@@ -7,18 +7,19 @@ set -e
 BUILD=$(cd "${1:-build-fuzz}" && pwd)
 RUNS=${2:-200000}
 WORK="$BUILD/fuzz-corpus"
-mkdir -p "$WORK/song" "$WORK/bmp"
+mkdir -p "$WORK/song" "$WORK/bmp" "$WORK/zip"
 
 for f in /usr/share/games/openttd/baseset/openmsx/*.mid; do
   [ -f "$f" ] && cp "$f" "$WORK/song/"
 done
+command -v zip >/dev/null && zip -qj9 "$WORK/zip/seed.zip" "$0"
 if command -v convert >/dev/null; then
   convert -size 13x7 gradient:red-blue -type palette -compress RLE "BMP3:$WORK/bmp/rle8.bmp" 2>/dev/null || true
   convert -size 5x3 plasma: -type palette -compress None "BMP3:$WORK/bmp/plain8.bmp" 2>/dev/null || true
 fi
 
 status=0
-for t in fuzz_bmp:bmp fuzz_song:song; do
+for t in fuzz_bmp:bmp fuzz_song:song fuzz_zip:zip; do
   bin=${t%%:*}
   dir=${t#*:}
   echo "== $bin ($RUNS runs)"

@@ -3,7 +3,6 @@
 // extension, and the archive is deleted again.
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zip.h>
 
 #include <cerrno>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "platform/files.h"
 #include "store/store.h"
 #include "store/storefiles.h"
+#include "store/zipfile.h"
 #include "text/text.h"
 
 namespace {
@@ -28,55 +28,7 @@ std::string REALEXT(const std::string& packed) {
 }  // namespace
 
 UnzipResult UNZIPFILE(const std::string& archive, const std::string& output, int* errno_out) {
-    int zerr = 0;
-    zip_t* za = zip_open(archive.c_str(), ZIP_RDONLY, &zerr);
-    if (!za) return zerr == ZIP_ER_NOENT || zerr == ZIP_ER_OPEN ? UnzipResult::NoArchive : UnzipResult::BadArchive;
-    if (zip_get_num_entries(za, 0) != 1) {
-        zip_discard(za);
-        return UnzipResult::BadArchive;
-    }
-    zip_file_t* zf = zip_fopen_index(za, 0, 0);
-    if (!zf) {
-        zip_discard(za);
-        return UnzipResult::BadArchive;
-    }
-    const int out = store::create_fresh(output);
-    if (out < 0) {
-        if (errno_out) *errno_out = errno;
-        zip_fclose(zf);
-        zip_discard(za);
-        return UnzipResult::WriteFailed;
-    }
-
-    UnzipResult result = UnzipResult::Ok;
-    std::vector<char> buffer(kCopyBlock);
-    int64_t total = 0;
-    for (;;) {
-        const zip_int64_t n = zip_fread(zf, buffer.data(), buffer.size());
-        if (n < 0) {  // damaged data or a checksum that does not match
-            result = UnzipResult::BadArchive;
-            break;
-        }
-        if (n == 0) break;
-        total += n;
-        if (total > kUnzipLimit) {
-            result = UnzipResult::TooLarge;
-            break;
-        }
-        if (!store::write_all(out, buffer.data(), static_cast<size_t>(n))) {
-            if (errno_out) *errno_out = errno;
-            result = UnzipResult::WriteFailed;
-            break;
-        }
-    }
-    zip_fclose(zf);
-    zip_discard(za);
-    if (::close(out) != 0 && result == UnzipResult::Ok) {
-        if (errno_out) *errno_out = errno;
-        result = UnzipResult::WriteFailed;
-    }
-    if (result != UnzipResult::Ok) ::unlink(output.c_str());
-    return result;
+    return zipfile::unzip(archive, output, errno_out);
 }
 
 void UNZIP(std::string name) {

@@ -1,9 +1,8 @@
 // Turning internal files into usable files, and deleting them again.
 #include <unistd.h>
-#include <zip.h>
 
 #include <algorithm>
-
+#include <cstdlib>
 #include <filesystem>
 
 #include "core/globals.h"
@@ -92,11 +91,11 @@ TEST_F(ExtractTest, BadArchivesFailQuietlyAndLeaveNoOutput) {
 }
 
 TEST_F(ExtractTest, OnlyAOneMemberArchiveIsUnpacked) {
-    int err = 0;
-    zip_t* za = zip_open("two.mdz", ZIP_CREATE | ZIP_TRUNCATE, &err);
-    ASSERT_NE(za, nullptr);
-    for (const char* m : {"A.MID", "B.MID"}) zip_file_add(za, m, zip_source_buffer(za, "ab", 2, 0), 0);
-    ASSERT_EQ(zip_close(za), 0);
+    fs::create_directory("two");
+    write_file("two/A.MID", "ab");
+    write_file("two/B.MID", "ab");
+    ASSERT_EQ(std::system("zip -qj two.mdz two/A.MID two/B.MID"), 0);  // Info-ZIP's zip
+    fs::remove_all("two");
     EXPECT_EQ(UNZIPFILE("two.mdz", "two.mid"), UnzipResult::BadArchive);
     EXPECT_EQ(UNZIPFILE("missing.mdz", "m.mid"), UnzipResult::NoArchive);
     write_file("one.mdz", zip_of("ONE.MID", "one"));

@@ -1,7 +1,6 @@
 #include "support/jukebox.h"
 
 #include <unistd.h>
-#include <zip.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +10,7 @@
 
 #include "core/globals.h"
 #include "store/store.h"
+#include "store/zipfile.h"
 #include "text/text.h"
 
 #ifndef DRAVELIN_BUILD_DIR
@@ -76,24 +76,12 @@ std::string TINY_SONG(int32_t notes, int32_t ms) {
 }
 
 bool MAKE_ZIP(const std::string& zipname, const std::string& member, const std::string& bytes) {
-    int err = 0;
-    zip_t* za = zip_open(zipname.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-    if (!za) return false;
-    void* copy = std::malloc(bytes.size() ? bytes.size() : 1);
-    std::memcpy(copy, bytes.data(), bytes.size());
-    zip_source_t* src = zip_source_buffer(za, copy, bytes.size(), 1);
-    if (!src) {
-        zip_discard(za);
-        return false;
-    }
-    const zip_int64_t idx = zip_file_add(za, member.c_str(), src, ZIP_FL_OVERWRITE);
-    if (idx < 0) {
-        zip_source_free(src);
-        zip_discard(za);
-        return false;
-    }
-    zip_set_file_compression(za, static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE, 9);
-    return zip_close(za) == 0;
+    std::string zip;
+    if (!zipfile::make_archive(member, bytes, zip)) return false;
+    std::ofstream f(zipname, std::ios::binary | std::ios::trunc);
+    f.write(zip.data(), static_cast<std::streamsize>(zip.size()));
+    f.close();
+    return static_cast<bool>(f);
 }
 
 std::string BUILD_ASSET(const std::string& name) { return std::string(DRAVELIN_BUILD_DIR) + "/assets/" + name; }
