@@ -37,22 +37,24 @@ void UNZIP(std::string name) {
     LOADINTERNAL(name);
 
     // the archive is the file LOADINTERNAL wrote: the name as stored, in
-    // lower case; the output keeps the base as given
+    // lower case; the output keeps the base as given. Both are in the run's
+    // private folder (in a development run, the current folder).
     const std::string archive = LCASE(name);
     const std::string base = name.substr(0, dot);
     const std::string output = base + "." + REALEXT(packed);
+    const std::string archive_file = store::asset_file(archive), output_file = store::asset_file(output);
 
-    if (FILEEXISTS(output) && ::unlink(output.c_str()) != 0)
-        FATALTEXT(output + "\rcannot be replaced in this folder:\r" + store::reason(errno));
+    if (FILEEXISTS(output_file) && ::unlink(output_file.c_str()) != 0)
+        FATALTEXT(output + "\rcannot be replaced:\r" + store::reason(errno));
 
     std::vector<char> cwd(4096);
     if (!::getcwd(cwd.data(), cwd.size()))
         FATALTEXT("The current folder cannot be found:\r" + store::reason(errno));
 
     int err = 0;
-    if (UNZIPFILE(archive, output, &err) == UnzipResult::WriteFailed) {
+    if (UNZIPFILE(archive_file, output_file, &err) == UnzipResult::WriteFailed) {
         WIPE(archive);
-        FATALTEXT(output + "\rcannot be written in this folder:\r" + store::reason(err));
+        FATALTEXT(store::cannot_write(output, err));
     }
     // any other failure leaves the output missing, which the caller meets
 
@@ -64,8 +66,9 @@ void UNZIP(std::string name) {
 void WIPE(std::string list) {
     if (DEBUG) return;  // a development run deletes nothing
     while (!list.empty()) {
-        const std::string name = YANK(list);
-        if (name.empty()) continue;  // an empty item names no file
+        const std::string item = YANK(list);
+        if (item.empty()) continue;  // an empty item names no file
+        const std::string name = store::asset_file(item);
 
         // A symbolic link, or a file with other names besides this one, is
         // only unlinked: emptying it would empty what it stands for.
@@ -82,11 +85,11 @@ void WIPE(std::string list) {
                 if (std::fputs("\r\n", f) < 0 || std::fflush(f) != 0) write_err = errno;
                 files::close(ch);
             } else if (errno != ELOOP) {  // ELOOP: a link put there meanwhile, unlinked below
-                FATALTEXT(name + "\rcannot be deleted:\r" + store::reason(errno));
+                FATALTEXT(item + "\rcannot be deleted:\r" + store::reason(errno));
             }
         }
         if (::unlink(name.c_str()) != 0 && errno != ENOENT)
-            FATALTEXT(name + "\rcannot be deleted:\r" + store::reason(errno));
-        if (write_err) FATALTEXT(name + "\rcannot be emptied:\r" + store::reason(write_err));
+            FATALTEXT(item + "\rcannot be deleted:\r" + store::reason(errno));
+        if (write_err) FATALTEXT(item + "\rcannot be emptied:\r" + store::reason(write_err));
     }
 }

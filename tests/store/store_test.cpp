@@ -15,6 +15,7 @@
 #include "core/globals.h"
 #include "platform/files.h"
 #include "platform/platform.h"
+#include "store/storefiles.h"
 #include "store/zipfile.h"
 
 namespace fs = std::filesystem;
@@ -170,6 +171,15 @@ std::vector<std::string> StoreTest::box_texts() const {
 std::vector<std::string> StoreTest::listing() const {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(fs::current_path())) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string StoreTest::unpacked(const std::string& name) { return store::run_folder() + "/" + name; }
+
+std::vector<std::string> StoreTest::unpacked_listing() {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(store::run_folder())) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }

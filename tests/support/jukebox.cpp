@@ -4,11 +4,16 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 
+#include "core/core.h"
 #include "core/globals.h"
+#include "media/media.h"
+#include "platform/headless.h"
+#include "platform/keyqueue.h"
 #include "store/store.h"
 #include "store/zipfile.h"
 #include "text/text.h"
@@ -118,4 +123,65 @@ std::string MAKE_TEST_JUKEBOX(int32_t song_ms, int32_t first_song_ms) {
     char buf[4096];
     if (!::getcwd(buf, sizeof buf)) return "";
     return std::string(buf) + "/jukebox.exe";
+}
+
+JukeboxScript::JukeboxScript(HeadlessPlatform& pf) : pf_(pf) {
+    pf_.on_present = [this] { step(); };
+}
+
+JukeboxScript::~JukeboxScript() {
+    pf_.on_present = nullptr;
+    MCILOG = nullptr;
+    WAVLOG = nullptr;
+}
+
+void JukeboxScript::then(std::string what, std::function<bool()> when, std::function<void()> act) {
+    script_.push_back({std::move(when), std::move(act), std::move(what)});
+}
+
+void JukeboxScript::click(int32_t i) {
+    pf_.mouse_x = 16 * SEL_X[i] + 4;
+    pf_.mouse_y = 16 * SEL_Y[i] + 4;
+    pf_.buttons = 1;
+    release_ = true;
+}
+
+void JukeboxScript::key(uint8_t c) { KEYQ_CHAR(c); }
+
+void JukeboxScript::leave() {
+    then("main screen, Escape", main_screen, [] { key(27); });
+    then("leave question, yes", question, [] { key('y'); });
+}
+
+bool JukeboxScript::main_screen() { return SELNO == 44; }
+bool JukeboxScript::question() { return SELNO == 2 && SEL_NAME[0] == "Yes"; }
+
+bool JukeboxScript::sent(const std::string& command) const {
+    return std::find(log.begin(), log.end(), command) != log.end();
+}
+
+void JukeboxScript::step() {
+    if (release_) {
+        pf_.buttons = 0;
+        release_ = false;
+    }
+    if (!script_.empty() && script_.front().when()) {
+        auto s = std::move(script_.front());
+        script_.pop_front();
+        s.act();
+    }
+}
+
+int32_t JukeboxScript::run() {
+    MCILOG = &log;
+    WAVLOG = &sounds;
+    int32_t code = -1;
+    try {
+        ENTRY();
+    } catch (const ProgramEnd& e) {
+        code = e.code;
+    } catch (const HeadlessTimeout&) {
+    }
+    for (const auto& s : script_) left.push_back(s.what);
+    return code;
 }
