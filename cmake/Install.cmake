@@ -19,9 +19,15 @@
 include(GNUInstallDirs)
 
 # The hardening Debian gives its programs: checked string and memory calls
-# (these need an optimised build) and a read-only symbol table from the start.
+# (these need an optimised build, and are left to the sanitizers in sanitized
+# builds) and a read-only symbol table from the start.
+if(DRAVELIN_SANITIZE)
+  set(DRAVELIN_FORTIFY)
+else()
+  set(DRAVELIN_FORTIFY $<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
+endif()
 foreach(t dravelin_lib dravelin-bare dravelin-pack dravelin-list)
-  target_compile_definitions(${t} PRIVATE $<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
+  target_compile_definitions(${t} PRIVATE ${DRAVELIN_FORTIFY})
 endforeach()
 foreach(t dravelin-bare dravelin-pack dravelin-list)
   target_link_options(${t} PRIVATE LINKER:-z,relro,-z,now)
@@ -37,7 +43,7 @@ file(RELATIVE_PATH DRAVELIN_PROGRAM_RELATIVE ${CMAKE_INSTALL_FULL_BINDIR}
 add_executable(dravelin-launcher ${CMAKE_SOURCE_DIR}/src/launcher/launch.cpp)
 target_compile_options(dravelin-launcher PRIVATE ${DRAVELIN_WARNINGS})
 target_compile_definitions(dravelin-launcher PRIVATE "DRAVELIN_PROGRAM_RELATIVE=\"${DRAVELIN_PROGRAM_RELATIVE}\"")
-target_compile_definitions(dravelin-launcher PRIVATE $<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
+target_compile_definitions(dravelin-launcher PRIVATE ${DRAVELIN_FORTIFY})
 target_link_options(dravelin-launcher PRIVATE LINKER:-z,relro,-z,now)
 target_link_libraries(dravelin-launcher PRIVATE PkgConfig::SDL2)
 set_target_properties(dravelin-launcher PROPERTIES OUTPUT_NAME dravelin

@@ -20,6 +20,9 @@ note() { echo "--- $*"; }
 BUILD=$(cd "$1" 2>/dev/null && pwd) || fail "no build folder $1"
 SRC=$(cd "$2" 2>/dev/null && pwd) || fail "no source folder $2"
 [ "$(id -u)" = 0 ] || skip "installing the Debian package needs root (run the tests as root to include it)"
+if [ -n "$(sed -n 's/^DRAVELIN_SANITIZE:[A-Z]*=//p' "$BUILD/CMakeCache.txt" 2>/dev/null)" ]; then
+    skip "the Debian package is made from normal builds only, not from a sanitized one"
+fi
 if dpkg-query -W -f='${Status}' dravelin 2>/dev/null | grep -q 'installed'; then
     skip "a dravelin package is already installed on this machine; this test will not replace it"
 fi
