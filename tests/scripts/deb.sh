@@ -15,6 +15,7 @@ set -u
 fail() { echo "FAIL: $*" >&2; exit 1; }
 skip() { echo "SKIP: $*"; exit 77; }
 note() { echo "--- $*"; }
+. "$(dirname "${BASH_SOURCE[0]}")/lib/x11.bash"
 
 [ $# -ge 2 ] || fail "usage: bash deb.sh BUILD_DIR SOURCE_DIR"
 BUILD=$(cd "$1" 2>/dev/null && pwd) || fail "no build folder $1"
@@ -79,40 +80,11 @@ appstreamcli validate --no-net /usr/share/metainfo/org.example.Dravelin.metainfo
 note "installed; the menu entry, AppStream data and manual page are in place and valid"
 
 # ---- start it as a user would, from a folder of no importance
-exec 3>"$WORK/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset >"$WORK/xvfb.log" 2>&1 &
-XVFB_PID=$!
-exec 3>&-
-for _ in $(seq 100); do
-    grep -q '^[0-9]' "$WORK/display" 2>/dev/null && break
-    kill -0 "$XVFB_PID" 2>/dev/null || fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
-    sleep 0.1
-done
-grep -q '^[0-9]' "$WORK/display" || fail "Xvfb gave no display number within 10 s"
-DISPLAY=":$(head -n 1 "$WORK/display")"
-
-main_window() {
-    local w
-    for w in $(xdotool search --onlyvisible --name '^Dravelin Jukebox$' 2>/dev/null); do
-        xwininfo -id "$w" 2>/dev/null | grep -q 'Width: 640' && { echo "$w"; return 0; }
-    done
-    return 1
-}
-wait_for() {  # DESCRIPTION COMMAND...: up to 15 s
-    local what=$1
-    shift
-    for _ in $(seq 150); do
-        "$@" >/dev/null 2>&1 && return 0
-        kill -0 "$APP_PID" 2>/dev/null || fail "the jukebox ended while waiting for $what: $(cat "$WORK/app.log")"
-        sleep 0.1
-    done
-    fail "timed out waiting for $what"
-}
+start_xvfb
 peak() { sox -t raw -r 44100 -e signed -b 16 -c 2 "$1" -n stat 2>&1 | awk '/Maximum amplitude/ { print $3 }'; }
 
 HOME_DIR=$WORK/home
 mkdir -p "$HOME_DIR" "$WORK/menu-folder"
-export DISPLAY
 (cd "$WORK/menu-folder" && exec env -i PATH=/usr/bin:/bin HOME="$HOME_DIR" DISPLAY="$DISPLAY" \
     SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$WORK/out.raw" dravelin >"$WORK/app.log" 2>&1) &
 APP_PID=$!
@@ -133,15 +105,7 @@ sleep 3
 level=$(peak "$WORK/out.raw")
 awk -v l="$level" 'BEGIN { exit !(l > 0.02) }' || fail "the installed jukebox plays silence (peak $level): $(cat "$WORK/app.log")"
 note "the installed jukebox plays (peak $level)"
-xdotool key Escape
-sleep 0.7
-xdotool key y
-for _ in $(seq 100); do kill -0 "$APP_PID" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$APP_PID" 2>/dev/null && fail "the jukebox did not end after Escape and Y"
-wait "$APP_PID"
-rc=$?
-APP_PID=
-[ "$rc" = 0 ] || fail "the jukebox ended with $rc: $(cat "$WORK/app.log")"
+leave_jukebox
 
 STATE=$HOME_DIR/.local/state/dravelin
 [ "$(stat -c %a "$STATE" 2>/dev/null)" = 700 ] || fail "the playlist folder $STATE is missing or not of mode 0700"

@@ -12,6 +12,7 @@ set -u
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 note() { echo "--- $*"; }
+. "$(dirname "${BASH_SOURCE[0]}")/lib/x11.bash"
 
 [ $# -ge 2 ] || fail "usage: bash install.sh BUILD_DIR SOURCE_DIR"
 BUILD=$(cd "$1" 2>/dev/null && pwd) || fail "no build folder $1"
@@ -200,55 +201,14 @@ expect_refused missing "program file $STAND/libexec/dravelin/dravelin cannot be 
 note "a file in the way, or a missing program file, stops the starter with 1 and a message"
 
 # ---- the real jukebox through the starter, on a virtual screen
-exec 3>"$WORK/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset >"$WORK/xvfb.log" 2>&1 &
-XVFB_PID=$!
-exec 3>&-
-for _ in $(seq 100); do
-    grep -q '^[0-9]' "$WORK/display" 2>/dev/null && break
-    kill -0 "$XVFB_PID" 2>/dev/null || fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
-    sleep 0.1
-done
-grep -q '^[0-9]' "$WORK/display" || fail "Xvfb gave no display number within 10 s"
-export DISPLAY=":$(head -n 1 "$WORK/display")"
+start_xvfb
 unset SDL_VIDEODRIVER
 
-main_window() {
-    local w
-    for w in $(xdotool search --onlyvisible --name '^Dravelin Jukebox$' 2>/dev/null); do
-        xwininfo -id "$w" 2>/dev/null | grep -q 'Width: 640' && { echo "$w"; return 0; }
-    done
-    return 1
-}
-wait_for() {  # DESCRIPTION COMMAND...: up to 15 s
-    local what=$1
-    shift
-    for _ in $(seq 150); do
-        "$@" >/dev/null 2>&1 && return 0
-        kill -0 "$APP_PID" 2>/dev/null || fail "the jukebox ended while waiting for $what: $(cat "$WORK/app.log")"
-        sleep 0.1
-    done
-    fail "timed out waiting for $what"
-}
-
 # A failing start shows its message on the desktop, not only on standard error
-window_named() { xwininfo -root -tree 2>/dev/null | awk -v n="\"$1\":" 'index($0, n) { print $1; exit }'; }
-(cd "$WORK/elsewhere" && exec env HOME="$H2" XDG_STATE_HOME= "$WORK/opt/bin/dravelin" >"$WORK/box.log" 2>&1) &
+(cd "$WORK/elsewhere" && exec env HOME="$H2" XDG_STATE_HOME= "$WORK/opt/bin/dravelin" >"$WORK/app.log" 2>&1) &
 APP_PID=$!
-box=
-for _ in $(seq 100); do
-    box=$(window_named "Dravelin Jukebox")
-    [ -n "$box" ] && break
-    kill -0 "$APP_PID" 2>/dev/null || fail "a failing start showed no message box (are the X fonts, xfonts-base, installed?): $(cat "$WORK/box.log")"
-    sleep 0.1
-done
-[ -n "$box" ] || fail "a failing start showed no message box within 10 s"
-for _ in $(seq 20); do
-    xdotool windowfocus "$box" 2>/dev/null
-    xdotool key Return
-    for _ in $(seq 10); do kill -0 "$APP_PID" 2>/dev/null || break 2; sleep 0.1; done
-done
-kill -0 "$APP_PID" 2>/dev/null && fail "the starter's message box does not close with Return"
+wait_for "the starter's message box (are the X fonts, xfonts-base, installed?)" window_named "Dravelin Jukebox"
+answer_box "$(window_named "Dravelin Jukebox")"
 wait "$APP_PID"
 rc=$?
 APP_PID=
@@ -264,15 +224,7 @@ sleep 0.3
 xdotool key Return
 wait_for "the main window" main_window
 sleep 0.5
-xdotool key Escape
-sleep 0.7
-xdotool key y
-for _ in $(seq 100); do kill -0 "$APP_PID" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$APP_PID" 2>/dev/null && fail "the jukebox did not end after Escape and Y"
-wait "$APP_PID"
-rc=$?
-APP_PID=
-[ "$rc" = 0 ] || fail "the jukebox ended with $rc: $(cat "$WORK/app.log")"
+leave_jukebox
 STATE=$H4/.local/state/dravelin
 for f in playlist.dat playname.dat; do
     [ -f "$STATE/$f" ] || fail "$f is not in the playlist folder $STATE: $(ls -A "$STATE" 2>&1)"
