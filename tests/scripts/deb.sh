@@ -88,9 +88,7 @@ mkdir -p "$HOME_DIR" "$WORK/menu-folder"
 (cd "$WORK/menu-folder" && exec env -i PATH=/usr/bin:/bin HOME="$HOME_DIR" DISPLAY="$DISPLAY" \
     SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$WORK/out.raw" dravelin >"$WORK/app.log" 2>&1) &
 APP_PID=$!
-wait_for "the credits box" xdotool search --onlyvisible --name 'Dravelin Jukebox'
-sleep 0.3
-xdotool key Return
+start_jukebox
 wait_for "the main window" main_window
 MAIN=$(main_window)
 read -r mx my <<<"$(xwininfo -id "$MAIN" | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 } END { print x, y }')"

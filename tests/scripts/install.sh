@@ -219,9 +219,7 @@ H4=$WORK/home4
 mkdir -p "$H4" "$WORK/desktop-folder"
 (cd "$WORK/desktop-folder" && exec env HOME="$H4" XDG_STATE_HOME= "$WORK/opt/bin/dravelin" >"$WORK/app.log" 2>&1) &
 APP_PID=$!
-wait_for "the credits box" xdotool search --onlyvisible --name 'Dravelin Jukebox'
-sleep 0.3
-xdotool key Return
+start_jukebox
 wait_for "the main window" main_window
 sleep 0.5
 leave_jukebox

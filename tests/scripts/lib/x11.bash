@@ -49,6 +49,28 @@ wait_for() {
     fail "timed out waiting for $what"
 }
 
+# Waits for the credits box and presses Enter in it, once it holds the
+# keyboard focus (a second time if the first was lost); the callers wait for
+# what comes next.
+start_jukebox() {
+    local box focus
+    wait_for "the credits box" xdotool search --onlyvisible --name '^Dravelin Jukebox$'
+    box=$(xdotool search --onlyvisible --name '^Dravelin Jukebox$' | head -n 1)
+    for _ in $(seq 50); do
+        focus=$(xdotool getwindowfocus 2>/dev/null)
+        [ "$focus" = "$box" ] && break
+        sleep 0.1
+    done
+    sleep 0.3
+    xdotool key Return
+    for _ in $(seq 50); do
+        xwininfo -id "$box" >/dev/null 2>&1 || return 0
+        kill -0 "$APP_PID" 2>/dev/null || return 0
+        sleep 0.1
+    done
+    xdotool key Return
+}
+
 # Answers the message box BOX with Return; fails unless the program then ends
 # within 20 s.
 answer_box() {
@@ -61,13 +83,17 @@ answer_box() {
 }
 
 # Leaves the jukebox as a user does: Escape, then Y to "Ready To Leave Us So
-# Soon"; fails unless it ends with 0. Empties APP_PID.
+# Soon"; fails unless it ends with 0. Empties APP_PID. A Y that arrives
+# before the question is up is lost, and the next Escape answers no: so the
+# pair is tried again until the program ends.
 leave_jukebox() {
     local rc
-    xdotool key Escape
-    sleep 0.7
-    xdotool key y
-    for _ in $(seq 100); do kill -0 "$APP_PID" 2>/dev/null || break; sleep 0.1; done
+    for _ in $(seq 5); do
+        xdotool key Escape
+        sleep 0.7
+        xdotool key y
+        for _ in $(seq 40); do kill -0 "$APP_PID" 2>/dev/null || break 2; sleep 0.1; done
+    done
     kill -0 "$APP_PID" 2>/dev/null && fail "the jukebox did not end after Escape and Y"
     wait "$APP_PID"
     rc=$?
