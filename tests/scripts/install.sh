@@ -16,7 +16,7 @@ note() { echo "--- $*"; }
 
 [ $# -ge 2 ] || fail "usage: bash install.sh BUILD_DIR SOURCE_DIR"
 BUILD=$(cd "$1" 2>/dev/null && pwd) || fail "no build folder $1"
-for tool in cmake desktop-file-validate appstreamcli identify convert man Xvfb xdotool xwininfo; do
+for tool in cmake desktop-file-validate appstreamcli identify convert man Xvfb xdotool xwininfo xprop od; do
     command -v "$tool" >/dev/null ||
         fail "$tool is not installed (make test installs desktop-file-utils, appstream, imagemagick, man-db, xvfb, xdotool, x11-utils)"
 done
@@ -221,6 +221,13 @@ mkdir -p "$H4" "$WORK/desktop-folder"
 APP_PID=$!
 start_jukebox
 wait_for "the main window" main_window
+# the 32-pixel menu icon is the window's own icon, pixel for pixel (ARGB)
+xprop -id "$(main_window)" -notype 32c _NET_WM_ICON | sed 's/^[^=]*= //' | tr -d ' ' | tr ',' '\n' >"$WORK/window-icon.txt"
+convert "$ROOT/share/icons/hicolor/32x32/apps/$ID.png" rgba:- | od -An -v -tu1 -w4 |
+    awk 'BEGIN { print 32; print 32 } { printf "%.0f\n", $4 * 16777216 + $1 * 65536 + $2 * 256 + $3 }' >"$WORK/menu-icon.txt"
+cmp -s "$WORK/window-icon.txt" "$WORK/menu-icon.txt" ||
+    fail "the 32-pixel menu icon differs from the window's icon ($(head -c 60 "$WORK/window-icon.txt" | tr '\n' ' ')...)"
+note "the 32-pixel menu icon is the window's icon"
 sleep 0.5
 leave_jukebox
 STATE=$H4/.local/state/dravelin
