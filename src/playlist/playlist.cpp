@@ -107,7 +107,7 @@ void hold_folder() {
     const int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;  // a folder that cannot be opened cannot be locked either
     struct stat held, here;
-    if (g_folder_lock >= 0 && ::fstat(g_folder_lock, &held) == 0 && ::fstat(fd, &here) == 0 &&
+    if (g_folder_lock >= 0 && ::fstat(g_folder_lock, &held) == 0 && ::fstat(fd, &here) == 0 && held.st_nlink > 0 &&
         held.st_dev == here.st_dev && held.st_ino == here.st_ino) {
         ::close(fd);  // this copy holds it already
         return;
