@@ -5,6 +5,7 @@
 #   make test     also install the test tools, then every test, headless
 #   make bench    build and run the benchmarks
 #   make fuzz     build the fuzz targets with clang and run each for a while
+#   make soak     1,000 whole starts of the program under Xvfb, counting deaths
 #   make check-sanitize
 #                 every test under AddressSanitizer and UndefinedBehaviorSanitizer
 #                 (build-asan), then the tests that run the audio thread under
@@ -20,8 +21,8 @@ DESTDIR  ?=
 
 # Debian packages that building and running the jukebox need: the compiler,
 # the libraries, the soundfonts, the songs and fonts the assets are made
-# from, xdg-open for the credits box's Website button, and the X fonts SDL's
-# message boxes are drawn with.
+# from, xdg-open for the credits box's Website button, and the X fonts that
+# SDL draws the dravelin command's message boxes with.
 PACKAGES := build-essential cmake pkg-config \
             libsdl2-dev libfluidsynth-dev zlib1g-dev \
             fluid-soundfont-gm timgm6mb-soundfont openttd-openmsx console-setup-linux \
@@ -32,7 +33,7 @@ TEST_PACKAGES := googletest libgtest-dev libbenchmark-dev fluidsynth zip unzip \
                  desktop-file-utils appstream lintian man-db dpkg-dev
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 
-.PHONY: all setup setup-test build build-test run install deb test bench fuzz check-sanitize check-asan check-tsan clean
+.PHONY: all setup setup-test build build-test run install deb test bench fuzz soak check-sanitize check-asan check-tsan clean
 
 all: build
 
@@ -69,6 +70,9 @@ deb: build
 test: build-test
 	cd $(BUILD) && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
 	  ctest --output-on-failure -j $(JOBS) --timeout 900
+
+soak: build-test
+	bash tests/soak/soak.sh $(BUILD) 1000
 
 bench: build-test
 	sh bench/run.sh $(BUILD)

@@ -9,8 +9,8 @@
 #   - the run-time dependencies are the shared libraries' packages as
 #     dpkg-shlibdeps finds them, a General MIDI soundfont that provides
 #     /usr/share/sounds/sf2/default-GM.sf2 and xdg-utils for xdg-open; it
-#     recommends what SDL draws its message boxes with (the X core fonts, on
-#     which Debian allows no Depends, or zenity);
+#     recommends what SDL draws the starter's message boxes with (the X core
+#     fonts, on which Debian allows no Depends, or zenity);
 #   - the files belong to root, whoever builds.
 #
 #   sh tools/make_deb.sh BUILD_DIR [OUT_DIR]

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -203,6 +204,10 @@ void MEDIA_INIT() {
     }
     audio::set_render(render);
     g_loader = std::thread(load_synth, g_soundfont_choice.empty() ? default_soundfont() : g_soundfont_choice);
+    // Every way out of the program joins the loader first, also an exit
+    // made inside a library (a joinable thread at exit aborts the program).
+    static const bool joined_at_exit = std::atexit(wait_for_synth) == 0;
+    (void)joined_at_exit;
 }
 
 void MEDIA_SHUTDOWN() {

@@ -64,7 +64,7 @@ start_jukebox() {
     sleep 0.3
     xdotool key Return
     for _ in $(seq 50); do
-        xwininfo -id "$box" >/dev/null 2>&1 || return 0
+        xwininfo -id "$box" 2>/dev/null | grep -q IsViewable || return 0
         kill -0 "$APP_PID" 2>/dev/null || return 0
         sleep 0.1
     done
