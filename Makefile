@@ -75,6 +75,7 @@ soak: build-test
 	bash tests/soak/soak.sh $(BUILD) 1000
 
 bench: build-test
+	@# REF_PROGRAM=path/to/another/dravelin gives the desktop ratios against that build
 	sh bench/run.sh $(BUILD)
 
 fuzz: setup
