@@ -184,6 +184,27 @@ credits_box "alt+F4" 0 close
 # the second button, by the mouse: its middle, from the layout
 credits_box "click $((BOX_W * 3 / 4)) $((BOX_H - 30))" 2 click
 
+note "the window on a large screen: the picture twice as large, around the same centre"
+stop_wine
+start_xvfb 2560x1920x24
+probe large frame
+wait_log ready 30
+wait_main 1278 958  # 638 by 478 pixels shown twice as large, and the border
+[ "$MAIN_X $MAIN_Y" = "641 481" ] || fail "the large window stands at $MAIN_X,$MAIN_Y instead of 641,481"
+loc=$(xdotool getmouselocation | sed -E 's/x:([0-9]+) y:([0-9]+).*/\1 \2/')
+[ "$loc" = "1042 682" ] || fail "the pointer placed at (200, 100) stands at $loc on the screen instead of 1042 682"
+xdotool mousemove 1000 800
+sleep 0.5
+import -window root "$WORK/large.png" || fail "no screenshot"
+convert "$WORK/large.png" -crop 1276x956+642+482 +repage "$WORK/large_client.ppm"
+convert "$WORK/expected.ppm" -scale 200% -crop 1276x956+0+0 +repage "$WORK/large_expected.ppm"
+diff=$(compare -metric AE "$WORK/large_client.ppm" "$WORK/large_expected.ppm" "$WORK/large_diff.png" 2>&1)
+[ "$diff" = "0" ] || { cp "$WORK/large.png" "$BUILD_DIR/wine_large.png"; fail "$diff pixels of the large window differ from the frame drawn twice as large"; }
+xdotool key ctrl+q
+wait_end "the large window's run" 20
+# the pointer in the program's own pixels: (1000 - 642) / 2, (800 - 482) / 2
+expect "mouse 179 159 0" "the pointer on the large window"
+
 note "the song device"
 RUN=$WORK/mci
 mkdir -p "$RUN"
