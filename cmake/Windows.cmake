@@ -2,6 +2,9 @@
 # the Windows platform over the Windows API alone, and its test program for
 # Wine. The rest of the program joins once its system services sit behind
 # the platform seam (DRAVELIN_WINDOWS_PROGRAMS).
+# Libraries found by name are the static ones (libz.a, not the import
+# library of zlib1.dll): the programs need only Windows' own DLLs.
+set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
 find_package(ZLIB REQUIRED)
 set(DRAVELIN_WARNINGS -Wall -Wextra)
 # M_PI and friends, which the C++ standard mode hides on Windows.

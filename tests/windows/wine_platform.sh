@@ -37,6 +37,16 @@ fi
 cmake --build "$WIN_DIR" --target win_probe -j 4 >"$WORK/build.log" 2>&1 ||
     fail "the Windows test program does not build: $(grep -E 'error|Error' "$WORK/build.log" | head -20)"
 PROBE=$WIN_DIR/win_probe.exe
+# linked statically: it needs no DLL that Windows does not bring
+if command -v x86_64-w64-mingw32-objdump >/dev/null; then
+    dlls=$(x86_64-w64-mingw32-objdump -p "$PROBE" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | sort | tr '\n' ' ')
+    for dll in $dlls; do
+        case $dll in
+            kernel32.dll | user32.dll | gdi32.dll | shell32.dll | msvcrt.dll | advapi32.dll) ;;
+            *) fail "the test program needs $dll, which Windows does not bring (it needs: $dlls)" ;;
+        esac
+    done
+fi
 
 # Wine keeps its prefix in the build folder; its server is ended with the test.
 export WINEPREFIX=$BUILD_DIR/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
