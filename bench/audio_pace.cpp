@@ -81,13 +81,13 @@ int main(int argc, char** argv) {
     tap::frames = frames;
     tap::detached = true;
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-    MEDIA_INIT();
+    media::init();
     std::filesystem::copy_file(argv[4], store::asset_file("1.mid"), std::filesystem::copy_options::overwrite_existing);
-    MCISEND("open 1.mid alias mid");
+    media::mci_send("open 1.mid alias mid");
     std::filesystem::remove(store::asset_file("1.mid"));
     media::settle();
-    MCISEND("play mid");
-    if (MCISEND("status mid length").empty() || tap::obtained_frames != frames) {
+    media::mci_send("play mid");
+    if (media::mci_send("status mid length").empty() || tap::obtained_frames != frames) {
         std::fprintf(stderr, "bench_audio_pace: no song, or not %d frames (%d)\n", frames, tap::obtained_frames);
         return 1;
     }
@@ -122,9 +122,9 @@ int main(int argc, char** argv) {
     // The frame tick's status polls go on meanwhile.
     const int64_t until = now_ns() + int64_t(seconds) * 1000000000;
     while (now_ns() < until) {
-        MCISEND("status mid position");
-        MCISEND("status mid length");
-        MCISEND("status mid position");
+        media::mci_send("status mid position");
+        media::mci_send("status mid length");
+        media::mci_send("status mid position");
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     pacer.join();
@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
                 "ms; worst finish %.2f ms after wake-up (first call %.2f ms)\n",
                 frames, period / 1e6, (long long)late, (long long)total - 1, took[took.size() / 2] / 1e6,
                 took[took.size() * 999 / 1000] / 1e6, took.back() / 1e6, worst / 1e6, first / 1e6);
-    MCISEND("close mid");
-    MEDIA_SHUTDOWN();
+    media::mci_send("close mid");
+    media::shutdown();
     return 0;
 }

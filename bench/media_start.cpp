@@ -59,13 +59,13 @@ void wait_silent() {
 
 void song_start(benchmark::State& state, const char* driver, bool cold) {
     HeadlessPlatform pf;
-    SETPLATFORM(&pf);
+    platform::set_current(&pf);
     const fs::path old = fs::current_path();
     const fs::path dir = fs::temp_directory_path() / ("dravelin-bench-start-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     fs::current_path(dir);
     {
-        MAKE_ZIP("1.mdz", "1.MID", song());
+        make_zip("1.mdz", "1.MID", song());
         std::ifstream z("1.mdz", std::ios::binary);
         const std::string zip((std::istreambuf_iterator<char>(z)), {});
         std::ofstream("jukebox.exe", std::ios::binary)
@@ -78,7 +78,7 @@ void song_start(benchmark::State& state, const char* driver, bool cold) {
     ::setenv("SDL_AUDIODRIVER", driver, 1);
     ::setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
     ::setenv("SDL_DISKAUDIODELAY", "0", 1);
-    MEDIA_INIT();
+    media::init();
     PLAYMID("1");
     media::settle();  // the soundfont is in
     STOPMID();
@@ -105,9 +105,9 @@ void song_start(benchmark::State& state, const char* driver, bool cold) {
         const int64_t t0 = now_ns();
         STOPMID();
         UNZIP("1.mdz");
-        MCISEND("open 1.mid alias mid");
+        media::mci_send("open 1.mid alias mid");
         const int64_t tp = now_ns();
-        MCISEND("play mid");
+        media::mci_send("play mid");
         WIPE("1.mid");
         const int64_t limit = t0 + 2'000'000'000;
         while (tap::stamp_ns.load() == 0 && now_ns() < limit) std::this_thread::yield();
@@ -126,10 +126,10 @@ void song_start(benchmark::State& state, const char* driver, bool cold) {
     state.counters["play_to_sound_median_ms"] = median(play_ms);
     state.counters["play_to_sound_max_ms"] = play_ms.empty() ? 0 : play_ms.back();
     if (cold) state.counters["caches_dropped"] = dropped ? 1 : 0;  // 0: not root, the runs were warm
-    MEDIA_SHUTDOWN();
+    media::shutdown();
     fs::current_path(old);
     fs::remove_all(dir);
-    SETPLATFORM(nullptr);
+    platform::set_current(nullptr);
 }
 
 BENCHMARK_CAPTURE(song_start, disk, "disk", false)->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);

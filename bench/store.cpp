@@ -22,8 +22,8 @@ const std::string kShipped = std::string(DRAVELIN_BUILD_DIR) + "/dravelin";
 // directory, the headless platform for any report.
 struct Scene {
     Scene() {
-        RESETGLOBALS();
-        SETPLATFORM(&pf);
+        core::reset_globals();
+        platform::set_current(&pf);
         PROGNAME = kShipped;
         PROGEXT = "";
         dir = fs::temp_directory_path() / ("dravelin-bench-store-" + std::to_string(::getpid()));
@@ -34,7 +34,7 @@ struct Scene {
     ~Scene() {
         fs::current_path(old);
         fs::remove_all(dir);
-        SETPLATFORM(nullptr);
+        platform::set_current(nullptr);
     }
     HeadlessPlatform pf;
     fs::path dir, old;

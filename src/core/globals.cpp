@@ -54,15 +54,15 @@ std::string BATCHZIP_LIST;
 
 uint32_t RNDSTATE = 1;
 
-void RNDSEED(uint32_t seed) { RNDSTATE = seed; }
+void core::rnd_seed(uint32_t seed) { RNDSTATE = seed; }
 
-int32_t RND(int32_t n) {
+int32_t core::rnd(int32_t n) {
     RNDSTATE = RNDSTATE * 1103515245u + 12345u;
     const uint32_t hi = RNDSTATE >> 16;
     return static_cast<int32_t>((static_cast<uint32_t>(n) * hi) >> 16);
 }
 
-void RESETGLOBALS() {
+void core::reset_globals() {
     PROGNAME.clear();
     PROGEXT.clear();
     DEBUG = 0;

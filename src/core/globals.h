@@ -84,9 +84,13 @@ extern std::string BATCHZIP_LIST;  // the packaging batch list
 
 // --- random source: 32-bit linear congruential generator
 extern uint32_t RNDSTATE;
-void RNDSEED(uint32_t seed);
-int32_t RND(int32_t n);  // 0 .. n-1
+namespace core {
+void rnd_seed(uint32_t seed);
+int32_t rnd(int32_t n);  // 0 .. n-1
+}  // namespace core
 
 // Puts every program-wide value back to its state at program start
 // (used between test cases; the program itself never needs it).
-void RESETGLOBALS();
+namespace core {
+void reset_globals();
+}  // namespace core

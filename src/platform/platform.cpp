@@ -8,7 +8,7 @@ namespace {
 Platform* g_platform = nullptr;
 }
 
-Platform& PF() {
+Platform& platform::current() {
     if (!g_platform) {
         std::fputs("dravelin: no platform set\n", stderr);
         std::abort();
@@ -16,9 +16,9 @@ Platform& PF() {
     return *g_platform;
 }
 
-void SETPLATFORM(Platform* p) { g_platform = p; }
+void platform::set_current(Platform* p) { g_platform = p; }
 
-void ENDPROGRAM(int32_t code) {
-    PF().end_program(code);
+void platform::end_program(int32_t code) {
+    platform::current().end_program(code);
     std::abort();  // not reached: end_program never returns
 }

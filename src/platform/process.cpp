@@ -12,7 +12,7 @@
 
 extern char** environ;
 
-std::string PROGRAM_DIR() {
+std::string process::program_dir() {
     char buf[4096];
     const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
     if (n <= 0) return ".";
@@ -25,7 +25,7 @@ namespace {
 
 std::vector<std::string> environment_with_path() {
     std::vector<std::string> env;
-    std::string path = PROGRAM_DIR();
+    std::string path = process::program_dir();
     const char* old = std::getenv("PATH");
     path += ":";
     path += old ? old : "/usr/local/bin:/usr/bin:/bin";
@@ -53,7 +53,7 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
 
 }  // namespace
 
-int32_t RUN_SHELL(const std::string& command, const std::function<void()>& idle) {
+int32_t process::run_shell(const std::string& command, const std::function<void()>& idle) {
     const auto env = environment_with_path();
     const pid_t pid = spawn({"/bin/sh", "-c", command}, &env, false);
     if (pid < 0) return -1;
@@ -67,7 +67,7 @@ int32_t RUN_SHELL(const std::string& command, const std::function<void()>& idle)
     }
 }
 
-bool SPAWN_DETACHED(const std::vector<std::string>& argv) {
+bool process::spawn_detached(const std::vector<std::string>& argv) {
     if (argv.empty()) return false;
     const pid_t pid = spawn(argv, nullptr, true);
     if (pid < 0) return false;

@@ -10,11 +10,17 @@
 // idle() between looks. The folder of the running program comes first on the
 // command's PATH, so the project's own helper commands (pkzip) are found.
 // Returns the command's exit status, or -1 when it could not be started.
-int32_t RUN_SHELL(const std::string& command, const std::function<void()>& idle);
+namespace process {
+int32_t run_shell(const std::string& command, const std::function<void()>& idle);
+}  // namespace process
 
 // Starts a program with the given arguments, without a shell and without
 // waiting; true when it was started.
-bool SPAWN_DETACHED(const std::vector<std::string>& argv);
+namespace process {
+bool spawn_detached(const std::vector<std::string>& argv);
+}  // namespace process
 
 // The folder of the running program file.
-std::string PROGRAM_DIR();
+namespace process {
+std::string program_dir();
+}  // namespace process

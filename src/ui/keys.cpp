@@ -10,8 +10,8 @@ const std::string KEYNAMES =
     "&HUP(PDN%KLF'MRT$GHO!IPU#OEN"
     "\"QPD-RIN.SDE";
 
-void KEYDECODE() {
-    K = KEYQ_READ();
+void ui::key_decode() {
+    K = keyq::read();
     if (K == "_" || K == "~") K.clear();
     if (K.empty()) return;
     const unsigned char first = static_cast<unsigned char>(K[0]);
@@ -53,19 +53,19 @@ void GETUKEY() {
 
 void MYDELAY(int32_t n) {
     for (;;) {
-        const int32_t now = PF().clock_ms();
+        const int32_t now = platform::current().clock_ms();
         int32_t passed = static_cast<int32_t>(static_cast<uint32_t>(now) - static_cast<uint32_t>(TT));
         if (!(passed < n || TT > now)) break;
         if (TT > now) {
             TT = now;  // the clock wrapped: measure from now
             passed = 0;
         }
-        PF().poll_event_for(n - passed);
+        platform::current().poll_event_for(n - passed);
     }
-    TT = PF().clock_ms();
+    TT = platform::current().clock_ms();
 }
 
 void MYDELAYNOW(int32_t n) {
-    TT = PF().clock_ms();
+    TT = platform::current().clock_ms();
     MYDELAY(n);
 }

@@ -57,7 +57,7 @@ TEST_F(ProgramName, ExtensionDirectoryAndDevelopmentRun) {
         EXPECT_EQ(PROGNAME, c.name);
         EXPECT_EQ(PROGEXT, c.ext);
         EXPECT_EQ(DEBUG, c.debug);
-        EXPECT_EQ(PROGFILE(), c.path) << "the container must be read from the program file itself";
+        EXPECT_EQ(core::prog_file(), c.path) << "the container must be read from the program file itself";
     }
 }
 

@@ -42,15 +42,15 @@ protected:
     }
     void TearDown() override {
         media::hold_loader(false);
-        MEDIA_SHUTDOWN();
-        MEDIA_SETSOUNDFONT("");
+        media::shutdown();
+        media::set_sound_font("");
         MCILOG = nullptr;
         HeadlessTest::TearDown();
     }
     // Starts the output and waits until the soundfont has been loaded.
     void start(const std::string& soundfont = kTestSoundfont) {
-        MEDIA_SETSOUNDFONT(soundfont);
-        MEDIA_INIT();
+        media::set_sound_font(soundfont);
+        media::init();
         ASSERT_EQ(audio::driver(), "disk");
         ASSERT_TRUE(media::settle());
     }
@@ -59,7 +59,7 @@ protected:
     // while the device is still paused, before the first callback; that
     // lead-in is cut off.)
     std::vector<int16_t> rendered() {
-        MEDIA_SHUTDOWN();
+        media::shutdown();
         std::vector<int16_t> s = fx::samples(out);
         const int64_t lead = int64_t(s.size() / 2) - audio::frames_played();
         if (lead > 0) s.erase(s.begin(), s.begin() + lead * 2);

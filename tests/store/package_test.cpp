@@ -265,7 +265,7 @@ TEST_F(PackageTest, PkzipWritesOneDeflatedUpperCaseMember) {
     EXPECT_EQ(u16(z.size() - 22 + 10), 1);  // one member in the end record
     EXPECT_LT(z.size(), data.size());
     EXPECT_EQ(shell("unzip -tqq song1.mdz"), 0);
-    ASSERT_EQ(UNZIPFILE("song1.mdz", "back.mid"), UnzipResult::Ok);
+    ASSERT_EQ(store::unzip_file("song1.mdz", "back.mid"), UnzipResult::Ok);
     EXPECT_EQ(read_file("back.mid"), data);
 }
 

@@ -51,7 +51,7 @@ std::string slurp(const std::string& path) {
 
 }  // namespace
 
-std::string TINY_SONG(int32_t notes, int32_t ms) {
+std::string tiny_song(int32_t notes, int32_t ms) {
     // 480 ticks a quarter at 120 beats a minute: a tick is 1/960 s
     const uint32_t ticks = static_cast<uint32_t>(ms) * 960 / 1000;
     std::string header;
@@ -80,7 +80,7 @@ std::string TINY_SONG(int32_t notes, int32_t ms) {
     return chunk("MThd", header) + chunk("MTrk", tempo) + chunk("MTrk", track);
 }
 
-bool MAKE_ZIP(const std::string& zipname, const std::string& member, const std::string& bytes) {
+bool make_zip(const std::string& zipname, const std::string& member, const std::string& bytes) {
     std::string zip;
     if (!zipfile::make_archive(member, bytes, zip)) return false;
     std::ofstream f(zipname, std::ios::binary | std::ios::trunc);
@@ -89,9 +89,9 @@ bool MAKE_ZIP(const std::string& zipname, const std::string& member, const std::
     return static_cast<bool>(f);
 }
 
-std::string BUILD_ASSET(const std::string& name) { return std::string(DRAVELIN_BUILD_DIR) + "/assets/" + name; }
+std::string build_asset(const std::string& name) { return std::string(DRAVELIN_BUILD_DIR) + "/assets/" + name; }
 
-std::string MAKE_TEST_JUKEBOX(int32_t song_ms, int32_t first_song_ms) {
+std::string make_test_jukebox(int32_t song_ms, int32_t first_song_ms) {
     // the program file itself: any bytes do for what stands before the container
     {
         std::ofstream f("jukebox.exe", std::ios::binary);
@@ -103,13 +103,13 @@ std::string MAKE_TEST_JUKEBOX(int32_t song_ms, int32_t first_song_ms) {
                                {"click.wav", "click.wvz"},
                                {"system.bmp", "system.bpz"}};
     for (const auto& a : assets) {
-        const std::string bytes = slurp(BUILD_ASSET(a[0]));
-        if (bytes.empty() || !MAKE_ZIP(a[1], UCASE(a[0]), bytes)) return "";
+        const std::string bytes = slurp(build_asset(a[0]));
+        if (bytes.empty() || !make_zip(a[1], text::ucase(a[0]), bytes)) return "";
         list += std::string(a[0]) + ",";
     }
     for (int32_t n = 1; n <= 35; ++n) {
-        if (!MAKE_ZIP(STR(n) + ".mdz", STR(n) + ".MID", TINY_SONG(2 + n % 3, n == 1 && first_song_ms > 0 ? first_song_ms : song_ms))) return "";
-        list += STR(n) + ".mid,";
+        if (!make_zip(text::str(n) + ".mdz", text::str(n) + ".MID", tiny_song(2 + n % 3, n == 1 && first_song_ms > 0 ? first_song_ms : song_ms))) return "";
+        list += text::str(n) + ".mid,";
     }
     const std::string old_name = PROGNAME, old_ext = PROGEXT;
     PROGNAME = "jukebox";
@@ -119,7 +119,7 @@ std::string MAKE_TEST_JUKEBOX(int32_t song_ms, int32_t first_song_ms) {
     PROGEXT = old_ext;
     // leave only the program file
     for (const auto& a : assets) ::unlink(a[1]);
-    for (int32_t n = 1; n <= 35; ++n) ::unlink((STR(n) + ".mdz").c_str());
+    for (int32_t n = 1; n <= 35; ++n) ::unlink((text::str(n) + ".mdz").c_str());
     char buf[4096];
     if (!::getcwd(buf, sizeof buf)) return "";
     return std::string(buf) + "/jukebox.exe";
@@ -146,7 +146,7 @@ void JukeboxScript::click(int32_t i) {
     release_ = true;
 }
 
-void JukeboxScript::key(uint8_t c) { KEYQ_CHAR(c); }
+void JukeboxScript::key(uint8_t c) { keyq::push_char(c); }
 
 void JukeboxScript::leave() {
     then("main screen, Escape", main_screen, [] { key(27); });
@@ -177,7 +177,7 @@ int32_t JukeboxScript::run() {
     WAVLOG = &sounds;
     int32_t code = -1;
     try {
-        ENTRY();
+        core::entry();
     } catch (const ProgramEnd& e) {
         code = e.code;
     } catch (const HeadlessTimeout&) {
