@@ -7,24 +7,8 @@
 #include <iostream>
 #include <vector>
 
+#include "platform/credits_box.h"
 #include "platform/psf.h"
-
-namespace {
-
-// Writes a Windows ANSI text as UTF-8.
-
-std::vector<std::string> split_bar(const std::string& s) {
-    std::vector<std::string> parts(1);
-    for (char c : s) {
-        if (c == '|')
-            parts.emplace_back();
-        else
-            parts.back() += c;
-    }
-    return parts;
-}
-
-}  // namespace
 
 void terminal::line(const std::string& line) {
     std::string l = line;
@@ -47,8 +31,8 @@ void terminal::wait_key() {
 
 int32_t terminal::credits(const std::string& text, const std::string& buttons) {
     // a text ending in "|" ends with an empty line
-    for (const auto& line : split_bar(text)) terminal::line(line);
-    const auto labels = split_bar(buttons);
+    for (const auto& line : credits::split(text)) terminal::line(line);
+    const auto labels = credits::split(buttons);
     std::string prompt;
     for (size_t i = 0; i < labels.size(); ++i) {
         prompt += "[" + std::to_string(i + 1) + "] " + labels[i] + (i == 0 ? " (Enter)" : "") + "   ";
