@@ -24,32 +24,6 @@ uint32_t le32(const std::vector<uint8_t>& d, size_t at) {
     return uint32_t(d[at]) | uint32_t(d[at + 1]) << 8 | uint32_t(d[at + 2]) << 16 | uint32_t(d[at + 3]) << 24;
 }
 
-// One UTF-8 sequence from the font's table; false at a malformed byte.
-bool utf8_next(const std::vector<uint8_t>& d, size_t& i, size_t end, uint32_t& cp) {
-    const uint8_t c = d[i];
-    int more = 0;
-    if (c < 0x80) {
-        cp = c;
-    } else if ((c & 0xE0) == 0xC0) {
-        cp = c & 0x1F;
-        more = 1;
-    } else if ((c & 0xF0) == 0xE0) {
-        cp = c & 0x0F;
-        more = 2;
-    } else if ((c & 0xF8) == 0xF0) {
-        cp = c & 0x07;
-        more = 3;
-    } else {
-        return false;
-    }
-    ++i;
-    for (int k = 0; k < more; ++k) {
-        if (i >= end || (d[i] & 0xC0) != 0x80) return false;
-        cp = (cp << 6) | (d[i] & 0x3F);
-        ++i;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -126,7 +100,7 @@ PsfFont psf::load(const std::string& path) {
                         continue;
                     }
                     uint32_t cp = 0;
-                    if (!utf8_next(d, i, d.size(), cp)) {
+                    if (!psf::utf8_next(d.data(), i, d.size(), cp)) {
                         ++i;
                         continue;
                     }
@@ -176,4 +150,30 @@ std::string psf::ansi_to_utf8(const std::string& ansi) {
         }
     }
     return out;
+}
+
+bool psf::utf8_next(const uint8_t* d, size_t& i, size_t end, uint32_t& cp) {
+    const uint8_t c = d[i];
+    int more = 0;
+    if (c < 0x80) {
+        cp = c;
+    } else if ((c & 0xE0) == 0xC0) {
+        cp = c & 0x1F;
+        more = 1;
+    } else if ((c & 0xF0) == 0xE0) {
+        cp = c & 0x0F;
+        more = 2;
+    } else if ((c & 0xF8) == 0xF0) {
+        cp = c & 0x07;
+        more = 3;
+    } else {
+        return false;
+    }
+    ++i;
+    for (int k = 0; k < more; ++k) {
+        if (i >= end || (d[i] & 0xC0) != 0x80) return false;
+        cp = (cp << 6) | (d[i] & 0x3F);
+        ++i;
+    }
+    return true;
 }

@@ -37,6 +37,9 @@ namespace psf {
 uint32_t ansi_to_unicode(uint8_t c);
 // Windows ANSI byte of a code point, or 0 when the code page has none.
 uint8_t unicode_to_ansi(uint32_t cp);
+// One UTF-8 sequence at d[i] (of d[0] .. d[end-1]) as the code point cp;
+// i moves past it. False at a malformed sequence (i is then left inside it).
+bool utf8_next(const uint8_t* d, size_t& i, size_t end, uint32_t& cp);
 // A Windows ANSI text as UTF-8; bytes the code page leaves undefined become
 // U+FFFD.
 std::string ansi_to_utf8(const std::string& ansi);

@@ -481,24 +481,14 @@ private:
 
     void text_input(const char* utf8) {
         // each code point as its Windows ANSI byte; others are dropped
-        const auto* s = reinterpret_cast<const unsigned char*>(utf8);
-        while (*s) {
+        const auto* s = reinterpret_cast<const uint8_t*>(utf8);
+        const size_t end = std::strlen(utf8);
+        for (size_t i = 0; i < end;) {
             uint32_t cp = 0;
-            int more = 0;
-            if (*s < 0x80) {
-                cp = *s;
-            } else if ((*s & 0xE0) == 0xC0) {
-                cp = *s & 0x1F;
-                more = 1;
-            } else if ((*s & 0xF0) == 0xE0) {
-                cp = *s & 0x0F;
-                more = 2;
-            } else {
-                cp = *s & 0x07;
-                more = 3;
+            if (!psf::utf8_next(s, i, end, cp)) {
+                ++i;  // a malformed byte is dropped too
+                continue;
             }
-            ++s;
-            for (int k = 0; k < more && *s; ++k, ++s) cp = (cp << 6) | (*s & 0x3F);
             const uint8_t c = psf::unicode_to_ansi(cp);
             if (c >= 32) keyq::push_char(c);
         }
