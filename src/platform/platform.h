@@ -97,6 +97,14 @@ Platform& current();
 void set_current(Platform* p);
 }  // namespace platform
 
+// The running program file as the system names it, read once; empty when the
+// system does not tell.
+namespace platform {
+const std::string& program_file();
+// Its folder ("." when unknown).
+std::string program_folder();
+}  // namespace platform
+
 // Factories.
 Platform* make_sdl_platform();
 

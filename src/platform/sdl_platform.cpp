@@ -117,9 +117,8 @@ int tolerant_x_error(void* display, void* event) {
 class SdlPlatform : public Platform {
 public:
     std::string module_file_name() override {
-        char buf[4096];
-        const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-        return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string("dravelin");
+        const std::string& file = platform::program_file();
+        return file.empty() ? std::string("dravelin") : file;
     }
 
     void screen_size(int32_t& w, int32_t& h) override {
@@ -374,7 +373,7 @@ public:
     }
 
     int32_t run_command(const std::string& command) override {
-        return process::run_shell(command, [this] {
+        return process::run_shell(command, platform::program_folder(), [this] {
             while (poll_event()) {
             }
         });
