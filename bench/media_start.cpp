@@ -23,22 +23,26 @@
 #include "store/store.h"
 #include "support/jukebox.h"
 #include "tap/audio_tap.h"
+#include "../tools/midi_write.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 std::string le32(uint32_t v) { return {char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
-std::string be32(uint32_t v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
 
 // A song whose first note sounds at tick 0: a chord of strings (an
 // instrument of its own, loaded when the song opens) held for ten seconds.
 std::string song() {
-    std::string t = std::string("\x00\xC0\x30\x00\x90\x3C\x7F\x00\x40\x7F\x00\x43\x7F", 13);
-    t += std::string("\xCB\x00\x3C\x00", 4);  // 9600 ticks later (delta 0xCB00 as a varlen is 9600)
-    t += std::string("\x00\xFF\x2F\x00", 4);
-    return std::string("MThd") + be32(6) + std::string("\x00\x00\x00\x01\x01\xE0", 6) + "MTrk" +
-           be32(uint32_t(t.size())) + t;
+    midi::File f;
+    f.format = 0;
+    f.division = 480;
+    midi::Track& t = f.tracks.emplace_back();
+    t.events.push_back(midi::program(0, 0, 0x30));
+    for (int key : {60, 64, 67}) t.events.push_back(midi::note_on(0, 0, key, 127));
+    t.events.push_back(midi::note_off(9600, 0, 60));  // ten seconds at 120 beats a minute
+    const std::vector<uint8_t> bytes = midi::write(f);
+    return std::string(bytes.begin(), bytes.end());
 }
 
 int64_t now_ns() {

@@ -17,30 +17,13 @@
 #include "store/store.h"
 #include "store/zipfile.h"
 #include "text/text.h"
+#include "../../tools/midi_write.h"
 
 #ifndef DRAVELIN_BUILD_DIR
 #define DRAVELIN_BUILD_DIR "build"
 #endif
 
 namespace {
-
-void be32(std::string& s, uint32_t v) {
-    for (int i = 3; i >= 0; --i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
-void vlq(std::string& s, uint32_t v) {
-    char buf[5];
-    int n = 0;
-    buf[n++] = static_cast<char>(v & 0x7F);
-    while (v >>= 7) buf[n++] = static_cast<char>(0x80 | (v & 0x7F));
-    while (n) s += buf[--n];
-}
-
-std::string chunk(const char* id, const std::string& body) {
-    std::string s(id, 4);
-    be32(s, static_cast<uint32_t>(body.size()));
-    return s + body;
-}
 
 std::string slurp(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
@@ -54,30 +37,21 @@ std::string slurp(const std::string& path) {
 std::string tiny_song(int32_t notes, int32_t ms) {
     // 480 ticks a quarter at 120 beats a minute: a tick is 1/960 s
     const uint32_t ticks = static_cast<uint32_t>(ms) * 960 / 1000;
-    std::string header;
-    header += std::string("\0\1\0\2", 4);  // format 1, two tracks
-    header += std::string("\x01\xE0", 2);  // 480 ticks a quarter
-    std::string tempo;
-    vlq(tempo, 0);
-    tempo += std::string("\xFF\x51\x03\x07\xA1\x20", 6);  // 500000 us a quarter
-    vlq(tempo, 0);
-    tempo += std::string("\xFF\x2F\x00", 3);
-    std::string track;
-    vlq(track, 0);
-    track += std::string("\xC0\x00", 2);  // piano
+    midi::File f;
+    f.format = 1;
+    f.division = 480;
+    f.tracks.resize(2);
+    f.tracks[0].events.push_back(midi::tempo(0, 120));
+    midi::Track& t = f.tracks[1];
+    t.events.push_back(midi::program(0, 0, 0));  // piano
     for (int32_t i = 0; i < notes; ++i) {
-        vlq(track, 0);
-        track += "\x90";
-        track += static_cast<char>(60 + (i * 4) % 12);
-        track += "\x64";
-        vlq(track, ticks);
-        track += "\x80";
-        track += static_cast<char>(60 + (i * 4) % 12);
-        track += std::string("\x00", 1);
+        const int key = 60 + (i * 4) % 12;
+        t.events.push_back(midi::note_on(ticks * i, 0, key, 100));
+        t.events.push_back(midi::note_off(ticks * (i + 1), 0, key));
     }
-    vlq(track, 0);
-    track += std::string("\xFF\x2F\x00", 3);
-    return chunk("MThd", header) + chunk("MTrk", tempo) + chunk("MTrk", track);
+    midi::sort_track(t);
+    const std::vector<uint8_t> bytes = midi::write(f);
+    return std::string(bytes.begin(), bytes.end());
 }
 
 bool make_zip(const std::string& zipname, const std::string& member, const std::string& bytes) {
