@@ -107,6 +107,7 @@ int main(int argc, char** argv) {
             frames_since = 0;
         }
     };
+    core::reset_globals();
     platform::set_current(&pf);
     MCILOG = &log;
     try {

@@ -57,6 +57,7 @@ int main(int argc, char** argv) {
         std::filesystem::remove_all(dir);
         _exit(0);
     };
+    core::reset_globals();
     platform::set_current(&pf);
     core::entry();
     return 1;

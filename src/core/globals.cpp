@@ -1,12 +1,14 @@
 // Program-wide state.
 #include "core/globals.h"
 
+// Defined without starting values: core::reset_globals gives every one its
+// starting value, at program entry and before each test.
 std::string PROGNAME;
 std::string PROGEXT;
-int32_t DEBUG = 0;
-int32_t MAXDC = 0;
-int32_t OKMOUSECURSOR = 0;
-int32_t MAXX = 640, MAXY = 480;
+int32_t DEBUG;
+int32_t MAXDC;
+int32_t OKMOUSECURSOR;
+int32_t MAXX, MAXY;
 
 int32_t NEWDC[kMaxSurfaces], BMPDC[kMaxSurfaces], OLDDC[kMaxSurfaces];
 
@@ -16,43 +18,43 @@ IMAGE I_SPARK[36];
 IMAGE I_MOUSE[2];
 int16_t REG_H[512], REG_V[512];
 IMAGE I_REG[512];
-int32_t REGIONNO = 0;
-int32_t SPARK_TIMER = 0;
+int32_t REGIONNO;
+int32_t SPARK_TIMER;
 
 IMAGE I_TR[128];
 IMAGE I_TRCOLOR[10];
 uint8_t SPEEDTR16[40][30][2];
 IMAGE I_SPEEDTR16[40][30];
-int32_t TRCOLOR = 0;
+int32_t TRCOLOR;
 
-int32_t SELNO = 0;
+int32_t SELNO;
 uint8_t SEL_X[256], SEL_Y[256], SEL_TYPE[256];
 uint8_t SEL_B[256], SEL_LB[256], SEL_O[256], SEL_LO[256];
 std::string SEL_NAME[256];
 std::string SEL_DESC[256];
-int32_t SEL_DESC_NO = 0;
-int32_t SEL_LDESC = -1;
-int32_t SEL_DESCX = 24, SEL_DESCY = 18, SEL_DESCL = 14;
+int32_t SEL_DESC_NO;
+int32_t SEL_LDESC;
+int32_t SEL_DESCX, SEL_DESCY, SEL_DESCL;
 
 std::string K;
-int32_t M_X = 0, M_Y = 0, M_K = 0, M_KO = 0, OM_X = 0, OM_Y = 0;
-int32_t ASKFLAG = 0;
-int32_t LASTHILITE = 0;
-int32_t TT = 0;
+int32_t M_X, M_Y, M_K, M_KO, OM_X, OM_Y;
+int32_t ASKFLAG;
+int32_t LASTHILITE;
+int32_t TT;
 
-int32_t N = 0;
-int32_t MIDIPLAYING = 0;
-int32_t DIDSHUFFLE = 0;
-int32_t GOODBYE = 0;
+int32_t N;
+int32_t MIDIPLAYING;
+int32_t DIDSHUFFLE;
+int32_t GOODBYE;
 
 int32_t ORDER[35];
 int32_t PLAYED[35];
-int32_t SONG = 0, LASTSONG = 0;
+int32_t SONG, LASTSONG;
 
-int32_t LISTINTERNAL_FLAG = 0;
+int32_t LISTINTERNAL_FLAG;
 std::string BATCHZIP_LIST;
 
-uint32_t RNDSTATE = 1;
+uint32_t RNDSTATE;
 
 void core::rnd_seed(uint32_t seed) { RNDSTATE = seed; }
 

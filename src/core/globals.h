@@ -89,8 +89,8 @@ void rnd_seed(uint32_t seed);
 int32_t rnd(int32_t n);  // 0 .. n-1
 }  // namespace core
 
-// Puts every program-wide value back to its state at program start
-// (used between test cases; the program itself never needs it).
+// Gives every program-wide value its starting value: called once at program
+// entry, and between test cases.
 namespace core {
 void reset_globals();
 }  // namespace core

@@ -15,6 +15,7 @@ const char* const AUTHOR_CLOSING = DRAVELIN_AUTHOR_CLOSING;
 const char* const AUTHOR_WEB = DRAVELIN_AUTHOR_WEB;
 
 int main() {
+    core::reset_globals();
     platform::set_current(make_sdl_platform());
     core::entry();
     return 0;
