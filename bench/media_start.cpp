@@ -77,7 +77,7 @@ void song_start(benchmark::State& state, const char* driver, bool cold) {
         fs::remove("1.mdz");
     }
     PROGNAME = "jukebox";
-    PROGEXT = ".exe";
+    core::prog_ext = ".exe";
     DEBUG = 0;
     ::setenv("SDL_AUDIODRIVER", driver, 1);
     ::setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);

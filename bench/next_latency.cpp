@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
     };
     core::reset_globals();
     platform::set_current(&pf);
-    MCILOG = &log;
+    media::mci_log = &log;
     try {
         core::entry();
     } catch (const ProgramEnd& e) {

@@ -25,7 +25,7 @@ struct Scene {
         core::reset_globals();
         platform::set_current(&pf);
         PROGNAME = kShipped;
-        PROGEXT = "";
+        core::prog_ext = "";
         dir = fs::temp_directory_path() / ("dravelin-bench-store-" + std::to_string(::getpid()));
         fs::create_directories(dir);
         old = fs::current_path();

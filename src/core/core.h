@@ -32,9 +32,9 @@ namespace core {
 // 1 while the playlist in memory is one read whole from its files: set by
 // every frame (frames run only after the main loop has read the playlist),
 // cleared by a fatal error.
-extern int32_t PLAYLISTLIVE;
+namespace core { extern int32_t playlist_live; }
 // A forced end: a termination signal (its number) or the lost display (0).
-// Saves the playlist as the leave question's yes does, when PLAYLISTLIVE is
+// Saves the playlist as the leave question's yes does, when core::playlist_live is
 // 1, closes the song devices and ends the program with the signal's status,
 // or with exit code 1 for the lost display. Never returns.
 namespace core {

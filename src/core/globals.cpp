@@ -4,7 +4,7 @@
 // Defined without starting values: core::reset_globals gives every one its
 // starting value, at program entry and before each test.
 std::string PROGNAME;
-std::string PROGEXT;
+std::string core::prog_ext;
 int32_t DEBUG;
 int32_t MAXDC;
 int32_t OKMOUSECURSOR;
@@ -32,7 +32,7 @@ uint8_t SEL_X[256], SEL_Y[256], SEL_TYPE[256];
 uint8_t SEL_B[256], SEL_LB[256], SEL_O[256], SEL_LO[256];
 std::string SEL_NAME[256];
 std::string SEL_DESC[256];
-int32_t SEL_DESC_NO;
+int32_t core::sel_desc_no;
 int32_t SEL_LDESC;
 int32_t SEL_DESCX, SEL_DESCY, SEL_DESCL;
 
@@ -51,22 +51,22 @@ int32_t ORDER[35];
 int32_t PLAYED[35];
 int32_t SONG, LASTSONG;
 
-int32_t LISTINTERNAL_FLAG;
-std::string BATCHZIP_LIST;
+int32_t core::listing_internal;
+std::string core::batchzip_list;
 
-uint32_t RNDSTATE;
+uint32_t core::rnd_state;
 
-void core::rnd_seed(uint32_t seed) { RNDSTATE = seed; }
+void core::rnd_seed(uint32_t seed) { core::rnd_state = seed; }
 
 int32_t core::rnd(int32_t n) {
-    RNDSTATE = RNDSTATE * 1103515245u + 12345u;
-    const uint32_t hi = RNDSTATE >> 16;
+    core::rnd_state = core::rnd_state * 1103515245u + 12345u;
+    const uint32_t hi = core::rnd_state >> 16;
     return static_cast<int32_t>((static_cast<uint32_t>(n) * hi) >> 16);
 }
 
 void core::reset_globals() {
     PROGNAME.clear();
-    PROGEXT.clear();
+    core::prog_ext.clear();
     DEBUG = 0;
     MAXDC = 0;
     OKMOUSECURSOR = 0;
@@ -98,7 +98,7 @@ void core::reset_globals() {
         }
     TRCOLOR = 0;
     SELNO = 0;
-    SEL_DESC_NO = 0;
+    core::sel_desc_no = 0;
     SEL_LDESC = -1;
     SEL_DESCX = 24;
     SEL_DESCY = 18;
@@ -114,7 +114,7 @@ void core::reset_globals() {
     GOODBYE = 0;
     for (int i = 0; i < 35; ++i) ORDER[i] = PLAYED[i] = 0;
     SONG = LASTSONG = 0;
-    LISTINTERNAL_FLAG = 0;
-    BATCHZIP_LIST.clear();
-    RNDSTATE = 1;
+    core::listing_internal = 0;
+    core::batchzip_list.clear();
+    core::rnd_state = 1;
 }

@@ -20,10 +20,10 @@ namespace {
 std::string credits_text() {
     std::string t = "* D R A V E L I N   J U K E B O X  * v3.0|";
     t += "|";
-    t += std::string("Written by ") + AUTHOR_NAME + "|";
-    t += std::string(AUTHOR_CONTACT) + "|";
+    t += std::string("Written by ") + core::author_name + "|";
+    t += std::string(core::author_contact) + "|";
     t += "|";
-    t += AUTHOR_CLOSING;
+    t += core::author_closing;
     return t;
 }
 
@@ -37,17 +37,17 @@ void GETPROGNAME() {
     // file without one keeps its whole name.
     if (base.size() > 4 && base[base.size() - 4] == '.') {
         PROGNAME = path.substr(0, path.size() - 4);
-        PROGEXT = path.substr(path.size() - 4);
+        core::prog_ext = path.substr(path.size() - 4);
     } else {
         PROGNAME = path;
-        PROGEXT.clear();
+        core::prog_ext.clear();
     }
     const size_t s2 = PROGNAME.rfind('/');
     const std::string stem = s2 == std::string::npos ? PROGNAME : PROGNAME.substr(s2 + 1);
     DEBUG = text::lcase(stem) == "tvq_demo" ? 1 : 0;
 }
 
-std::string core::prog_file() { return PROGNAME + PROGEXT; }
+std::string core::prog_file() { return PROGNAME + core::prog_ext; }
 
 void core::entry() {
     GETPROGNAME();
@@ -57,7 +57,7 @@ void core::entry() {
     int32_t Q = 0;
     INQ(credits_text(), "Dravelin Jukebox|Website", Q);
     if (Q == 2) {
-        platform::current().shell_open(AUTHOR_WEB);
+        platform::current().shell_open(core::author_web);
         Q = 0;
     }
     if (Q == 0) {
@@ -66,7 +66,7 @@ void core::entry() {
     }
     if (MAKETYPE != 0) {
         PROGNAME = "pelmora";
-        PROGEXT = ".exe";
+        core::prog_ext = ".exe";
     }
     if (MAKETYPE == 1) {
         BATCHZIP("pelmora.bmp,shing.wav,click.wav,system.bmp");
@@ -137,7 +137,7 @@ void SHUTDOWN(int32_t code) {
     platform::end_program(code);
 }
 
-int32_t PLAYLISTLIVE = 0;
+int32_t core::playlist_live = 0;
 
 void core::forced_end(int32_t sig) {
     // Only one thread ends the program; one that comes second waits for it.
@@ -153,8 +153,8 @@ void core::forced_end(int32_t sig) {
     struct Again {
         ~Again() { mine = false, ending = false; }
     } again;
-    if (PLAYLISTLIVE == 1) {
-        PLAYLISTLIVE = 0;  // a failed save ends with its own report, once
+    if (core::playlist_live == 1) {
+        core::playlist_live = 0;  // a failed save ends with its own report, once
         playlist::write();
     }
     media::mci_send("close mid");
@@ -169,7 +169,7 @@ void core::forced_end(int32_t sig) {
 }
 
 void core::fatal(int32_t number) {
-    PLAYLISTLIVE = 0;
+    core::playlist_live = 0;
     std::string n = text::str(number);
     while (n.size() < 3) n = "0" + n;
     std::string why;
@@ -193,7 +193,7 @@ void core::fatal(int32_t number) {
 }
 
 void core::fatal_text(const std::string& text) {
-    PLAYLISTLIVE = 0;
+    core::playlist_live = 0;
     platform::current().message_box(text, "ERROR");
     media::shutdown();
     platform::end_program(1);

@@ -41,7 +41,7 @@
 #include "store/storefiles.h"
 #include "text/text.h"
 
-std::vector<std::string>* MCILOG = nullptr;
+std::vector<std::string>* media::mci_log = nullptr;
 
 namespace {
 
@@ -434,7 +434,7 @@ const std::string kOpen = "open ", kAlias = " alias mid";
 }  // namespace
 
 std::string media::mci_send(const std::string& command) {
-    if (MCILOG) MCILOG->push_back(command);
+    if (media::mci_log) media::mci_log->push_back(command);
     std::string reply;
     if (command == "play mid") {
         play_song();

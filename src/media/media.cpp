@@ -74,10 +74,10 @@ void LOADBMP(std::string name) {
     if (ok) draw_picture(pic);
 }
 
-std::vector<std::string>* WAVLOG = nullptr;
+std::vector<std::string>* media::wav_log = nullptr;
 
 void media::snd_play_sound(const std::string& file) {
-    if (WAVLOG) WAVLOG->push_back(file);
+    if (media::wav_log) media::wav_log->push_back(file);
     if (!audio::is_open()) return;
     std::vector<int16_t> samples;
     if (!audio::load_wave(file, samples) || samples.empty()) samples = default_sound();
@@ -85,7 +85,7 @@ void media::snd_play_sound(const std::string& file) {
 }
 
 void media::snd_play_sound_memory(const std::string& name, const std::vector<uint8_t>& wave) {
-    if (WAVLOG) WAVLOG->push_back(name);
+    if (media::wav_log) media::wav_log->push_back(name);
     if (!audio::is_open()) return;
     std::vector<int16_t> samples;
     if (!audio::load_wave(wave, samples) || samples.empty()) samples = default_sound();

@@ -43,9 +43,9 @@ bool read_media_file(const std::string& name, std::vector<uint8_t>& out, size_t 
 }  // namespace media
 
 // Every command sent is appended here while set (for the tests).
-extern std::vector<std::string>* MCILOG;
+namespace media { extern std::vector<std::string>* mci_log; }
 // Every wave file played is appended here while set (for the tests).
-extern std::vector<std::string>* WAVLOG;
+namespace media { extern std::vector<std::string>* wav_log; }
 
 // Hooks of the tests into the soundfont loader, which runs on a thread of
 // its own.

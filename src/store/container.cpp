@@ -75,7 +75,7 @@ private:
 
 void LOADINTERNAL(std::string name) {
     // a development run takes the archives from the current directory
-    if (LISTINTERNAL_FLAG == 0 && DEBUG) return;
+    if (core::listing_internal == 0 && DEBUG) return;
 
     const std::string p = core::prog_file();
     if (!files::exists(p)) {
@@ -112,7 +112,7 @@ void LOADINTERNAL(std::string name) {
             if (b == 0xFF) {
                 // the start marker: every entry has been seen
                 files::close(pch);
-                if (LISTINTERNAL_FLAG == 1) return;
+                if (core::listing_internal == 1) return;
                 platform::current().message_box("Inside>" + p + "\r" + wanted + "\rFile Not Found!\r(Check Directory)", "ERROR");
                 SHUTDOWN(1);  // a failure, not a normal end
             }
@@ -142,7 +142,7 @@ void LOADINTERNAL(std::string name) {
         // previous name or the start marker) must lie inside the file
         if (size - k < 0) error_box_shutdown(corrupt, pch);
 
-        if (LISTINTERNAL_FLAG == 1) {
+        if (core::listing_internal == 1) {
             platform::current().text_line(got);
             if (++shown == 10) platform::current().text_wait_key();
         }
@@ -190,9 +190,9 @@ void LOADINTERNAL(std::string name) {
 }
 
 void LISTINTERNAL() {
-    LISTINTERNAL_FLAG = 1;
+    core::listing_internal = 1;
     LOADINTERNAL("");  // no entry is named "", so every name is shown
-    LISTINTERNAL_FLAG = 0;
+    core::listing_internal = 0;
     platform::current().text_wait_key();
     platform::end_program(0);
 }

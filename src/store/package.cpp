@@ -67,13 +67,13 @@ std::string shell_quote(const std::string& s) {
 }  // namespace
 
 void BATCHZIP(std::string names) {
-    BATCHZIP_LIST += names;
-    if (Z(BATCHZIP_LIST) != ",") BATCHZIP_LIST += ",";
+    core::batchzip_list += names;
+    if (Z(core::batchzip_list) != ",") core::batchzip_list += ",";
 }
 
 void BATCHSAVEINTERNAL() {
-    if (BATCHZIP_LIST.empty()) return;
-    std::string work = BATCHZIP_LIST;
+    if (core::batchzip_list.empty()) return;
+    std::string work = core::batchzip_list;
 
     // the batch file is made fresh; a link of that name is removed, never
     // written through
@@ -115,7 +115,7 @@ void BATCHSAVEINTERNAL() {
     MYSHELL("_go.bat");
     platform::current().text_line("Ready for inclusion !");
     platform::current().text_wait_key();
-    SAVEINTERNAL(BATCHZIP_LIST);
+    SAVEINTERNAL(core::batchzip_list);
     platform::current().text_line("complete !");
     platform::current().text_wait_key();
     platform::end_program(0);

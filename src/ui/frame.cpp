@@ -44,7 +44,7 @@ void NANO() {
     ui::key_decode();
 
     // 2. events and the end of the song, waiting while minimised
-    PLAYLISTLIVE = 1;
+    core::playlist_live = 1;
     for (;;) {
         platform::current().wait_event();
         const std::string pos = media::mci_send("status mid position");
@@ -88,7 +88,7 @@ void NANO() {
     if (platform::current().minimised()) M_K = 0;
 
     // 14, 15. the item under the pointer
-    SEL_DESC_NO = 0;
+    core::sel_desc_no = 0;
     for (int32_t i = 0; i < SELNO; ++i) {
         const int32_t x0 = 16 * SEL_X[i];
         const int32_t x1 = 16 * (SEL_X[i] + static_cast<int32_t>(SEL_NAME[i].size()) + 1);
@@ -96,7 +96,7 @@ void NANO() {
         if (M_X >= x0 && M_X < x1 && M_Y >= y0 && M_Y < y0 + 16) {
             SEL_O[i] = 1;
             if (i < 9) LASTHILITE = i;
-            if (i > 8 && SONG >= 0 && SONG < 35 && i - 8 != ORDER[SONG]) SEL_DESC_NO = i - 8;
+            if (i > 8 && SONG >= 0 && SONG < 35 && i - 8 != ORDER[SONG]) core::sel_desc_no = i - 8;
             if (M_K != 0) {
                 K = std::string("[") + static_cast<char>(i);
                 PLAYWAV("click");
@@ -120,14 +120,14 @@ void NANO() {
     }
 
     // 17. the description line
-    if (SEL_DESC_NO != SEL_LDESC) {
+    if (core::sel_desc_no != SEL_LDESC) {
         const bool song_ok = SONG >= 0 && SONG < 35 && ORDER[SONG] >= 1 && ORDER[SONG] <= 35;
         if (SELNO > 8) TR16(SEL_DESCX - 2, SEL_DESCY, "~5" + two_digits(SONG + 1));
-        if (SEL_DESC_NO != 0)
-            TR16(SEL_DESCX, SEL_DESCY, "~3" + name_field(SEL_DESC[8 + SEL_DESC_NO], SEL_DESCL));
+        if (core::sel_desc_no != 0)
+            TR16(SEL_DESCX, SEL_DESCY, "~3" + name_field(SEL_DESC[8 + core::sel_desc_no], SEL_DESCL));
         else if (SELNO > 8 && song_ok)
             TR16(SEL_DESCX, SEL_DESCY, "~4" + name_field(SEL_DESC[8 + ORDER[SONG]], SEL_DESCL));
-        SEL_LDESC = SEL_DESC_NO;
+        SEL_LDESC = core::sel_desc_no;
     }
 
     // 18 to 20. sprites on, frame out, sprites off

@@ -5,7 +5,7 @@
 #include "ui/ui.h"
 
 // 14 records of four characters: two codes and a two-letter name.
-const std::string KEYNAMES =
+const std::string ui::key_names =
     "08BS09TA13CR27ES"
     "&HUP(PDN%KLF'MRT$GHO!IPU#OEN"
     "\"QPD-RIN.SDE";
@@ -19,15 +19,15 @@ void ui::key_decode() {
         std::string two;
         two += static_cast<char>('0' + first / 10);
         two += static_cast<char>('0' + first % 10);
-        const size_t p = KEYNAMES.find(two);
+        const size_t p = ui::key_names.find(two);
         if (p != std::string::npos)
-            K = "*" + KEYNAMES.substr(p + 2, 2);
+            K = "*" + ui::key_names.substr(p + 2, 2);
         else
             K = std::string("^") + static_cast<char>(first + 64);
     } else if (K.size() == 2) {
-        const size_t p = KEYNAMES.find(K);
+        const size_t p = ui::key_names.find(K);
         if (p != std::string::npos) {
-            K = "*" + KEYNAMES.substr(p + 2, 2);
+            K = "*" + ui::key_names.substr(p + 2, 2);
         } else {
             // keys without a name (the function keys): a token of their own
             // that nothing reacts to

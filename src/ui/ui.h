@@ -5,7 +5,7 @@
 #include <string>
 
 // The key-name table: 14 records of four characters.
-extern const std::string KEYNAMES;
+namespace ui { extern const std::string key_names; }
 
 namespace ui {
 void key_decode();  // step 1 of a frame: one queue entry into K

@@ -34,8 +34,8 @@ protected:
         pf->on_present = [this] { step(); };
     }
     void TearDown() override {
-        MCILOG = nullptr;
-        WAVLOG = nullptr;
+        media::mci_log = nullptr;
+        media::wav_log = nullptr;
         media::shutdown();
         ::setenv("SDL_AUDIODRIVER", "dummy", 1);
         HeadlessTest::TearDown();
@@ -92,8 +92,8 @@ protected:
 
     // Runs the program to its end; returns its exit code.
     int run() {
-        MCILOG = &log;
-        WAVLOG = &sounds;
+        media::mci_log = &log;
+        media::wav_log = &sounds;
         try {
             core::entry();
         } catch (const ProgramEnd& e) {
@@ -322,7 +322,7 @@ TEST_F(JukeboxTest, EscapeInTheCreditsBoxEndsBeforeAnyWindow) {
     pf->credits_answer = 2;  // Website
     EXPECT_EQ(run(), 0);
     ASSERT_EQ(pf->opened.size(), 1u);
-    EXPECT_EQ(pf->opened[0], AUTHOR_WEB);
+    EXPECT_EQ(pf->opened[0], core::author_web);
     EXPECT_EQ(pf->win_w, 0);
 }
 
@@ -355,7 +355,7 @@ TEST_F(JukeboxTest, AForcedEndSavesNothingBeforeThePlaylistIsRead) {
     write_file("playlist.dat", damaged);
     EXPECT_EQ(run(), 1);
     EXPECT_EQ(read_file("playlist.dat"), damaged);
-    EXPECT_EQ(PLAYLISTLIVE, 0);
+    EXPECT_EQ(core::playlist_live, 0);
     // the lost display before any frame: exit code 1, nothing written
     try {
         core::forced_end(0);

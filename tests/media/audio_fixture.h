@@ -38,13 +38,13 @@ protected:
         ::setenv("SDL_AUDIODRIVER", "disk", 1);
         ::setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
         ::setenv("SDL_DISKAUDIODELAY", "0", 1);
-        MCILOG = &log;
+        media::mci_log = &log;
     }
     void TearDown() override {
         media::hold_loader(false);
         media::shutdown();
         media::set_sound_font("");
-        MCILOG = nullptr;
+        media::mci_log = nullptr;
         HeadlessTest::TearDown();
     }
     // Starts the output and waits until the soundfont has been loaded.

@@ -35,7 +35,7 @@ protected:
         fs::remove("tmp.zip");
         write_file("jukebox.exe", prog + "ZokI");
         PROGNAME = "jukebox";
-        PROGEXT = ".exe";
+        core::prog_ext = ".exe";
         DEBUG = 0;
     }
     static std::string real_ext(const std::string& name) {
@@ -111,7 +111,7 @@ TEST_F(ProcedureTest, DevelopmentRunKeepsTheExtractedFiles) {
     ASSERT_TRUE(make_zip("4.mdz", "4.MID", fx::one_note_song()));
     ASSERT_TRUE(make_zip("pelmora.bpz", "PELMORA.BMP", small_picture()));
     PROGNAME = "tvq_demo";
-    PROGEXT = ".exe";
+    core::prog_ext = ".exe";
     DEBUG = 1;
     start();
     PLAYMID("4");

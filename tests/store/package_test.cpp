@@ -55,9 +55,9 @@ TEST_F(PackageTest, BatchListGetsOneCommaAfterEachName) {
                                            {{"pelmora.bmp,shing.wav,click.wav,system.bmp", "1.mid"},
                                             "pelmora.bmp,shing.wav,click.wav,system.bmp,1.mid,"},
                                            {{"x,y"}, "x,y,"}}) {
-        BATCHZIP_LIST.clear();
+        core::batchzip_list.clear();
         for (const auto& n : c.calls) BATCHZIP(n);
-        EXPECT_EQ(BATCHZIP_LIST, c.list);
+        EXPECT_EQ(core::batchzip_list, c.list);
     }
 }
 

@@ -34,7 +34,7 @@ protected:
         StoreTest::SetUp();
         ASSERT_TRUE(fs::exists(kShipped)) << kShipped << " is missing: build the target dravelin_package";
         PROGNAME = kShipped;
-        PROGEXT = "";
+        core::prog_ext = "";
     }
 };
 

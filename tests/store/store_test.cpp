@@ -158,7 +158,7 @@ void StoreTest::SetUp() {
     pf = std::move(w);
     platform::set_current(pf.get());
     PROGNAME = "prog";
-    PROGEXT = ".exe";
+    core::prog_ext = ".exe";
     prog = "prog.exe";
 }
 

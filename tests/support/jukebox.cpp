@@ -85,12 +85,12 @@ std::string make_test_jukebox(int32_t song_ms, int32_t first_song_ms) {
         if (!make_zip(text::str(n) + ".mdz", text::str(n) + ".MID", tiny_song(2 + n % 3, n == 1 && first_song_ms > 0 ? first_song_ms : song_ms))) return "";
         list += text::str(n) + ".mid,";
     }
-    const std::string old_name = PROGNAME, old_ext = PROGEXT;
+    const std::string old_name = PROGNAME, old_ext = core::prog_ext;
     PROGNAME = "jukebox";
-    PROGEXT = ".exe";
+    core::prog_ext = ".exe";
     SAVEINTERNAL(list);
     PROGNAME = old_name;
-    PROGEXT = old_ext;
+    core::prog_ext = old_ext;
     // leave only the program file
     for (const auto& a : assets) ::unlink(a[1]);
     for (int32_t n = 1; n <= 35; ++n) ::unlink((text::str(n) + ".mdz").c_str());
@@ -105,8 +105,8 @@ JukeboxScript::JukeboxScript(HeadlessPlatform& pf) : pf_(pf) {
 
 JukeboxScript::~JukeboxScript() {
     pf_.on_present = nullptr;
-    MCILOG = nullptr;
-    WAVLOG = nullptr;
+    media::mci_log = nullptr;
+    media::wav_log = nullptr;
 }
 
 void JukeboxScript::then(std::string what, std::function<bool()> when, std::function<void()> act) {
@@ -147,8 +147,8 @@ void JukeboxScript::step() {
 }
 
 int32_t JukeboxScript::run() {
-    MCILOG = &log;
-    WAVLOG = &sounds;
+    media::mci_log = &log;
+    media::wav_log = &sounds;
     int32_t code = -1;
     try {
         core::entry();

@@ -31,8 +31,8 @@ protected:
         OKMOUSECURSOR = 1;
         STARTUP();
         SETTRCOLOR("234-654-550-530-055-500");
-        MCILOG = &log;
-        WAVLOG = &sounds;
+        media::mci_log = &log;
+        media::wav_log = &sounds;
         // the main screen's items: nine buttons, then the 35 tiles
         CLR();
         core::main_items();
@@ -45,8 +45,8 @@ protected:
         sounds.clear();
     }
     void TearDown() override {
-        MCILOG = nullptr;
-        WAVLOG = nullptr;
+        media::mci_log = nullptr;
+        media::wav_log = nullptr;
         media::shutdown();
         HeadlessTest::TearDown();
     }

@@ -23,8 +23,8 @@ std::string decode_ext(uint8_t v) {
 }
 
 TEST_F(KeysTest, TableHasFourteenRecords) {
-    EXPECT_EQ(KEYNAMES.size(), 56u);
-    EXPECT_EQ(KEYNAMES.substr(44, 4), "\"QPD");
+    EXPECT_EQ(ui::key_names.size(), 56u);
+    EXPECT_EQ(ui::key_names.substr(44, 4), "\"QPD");
 }
 
 TEST_F(KeysTest, CharactersAndControlCharacters) {
