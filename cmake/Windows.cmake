@@ -2,6 +2,7 @@
 # the Windows platform over the Windows API alone, and its test program for
 # Wine. The rest of the program joins once its system services sit behind
 # the platform seam (DRAVELIN_WINDOWS_PROGRAMS).
+
 # Libraries found by name are the static ones (libz.a, not the import
 # library of zlib1.dll): the programs need only Windows' own DLLs.
 set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
@@ -16,27 +17,25 @@ add_compile_definitions(_USE_MATH_DEFINES WIN32_LEAN_AND_MEAN UNICODE _UNICODE)
 set(DRAVELIN_BOX_FONT /usr/share/consolefonts/Lat15-VGA16.psf.gz CACHE FILEPATH "Console font built into the boxes")
 find_program(DRAVELIN_HOST_CXX NAMES c++ g++ NO_CMAKE_FIND_ROOT_PATH REQUIRED)
 set(DRAVELIN_MAKE_FONT ${CMAKE_BINARY_DIR}/host/make_font)
-if(NOT EXISTS ${DRAVELIN_MAKE_FONT})
-  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/host)
-  execute_process(
-    COMMAND ${DRAVELIN_HOST_CXX} -std=c++20 -O1 -I${CMAKE_SOURCE_DIR}/src
-            ${CMAKE_SOURCE_DIR}/tools/make_font.cpp ${CMAKE_SOURCE_DIR}/src/platform/psf.cpp -lz
-            -o ${DRAVELIN_MAKE_FONT}
-    RESULT_VARIABLE host_rc ERROR_VARIABLE host_err)
-  if(NOT host_rc EQUAL 0)
-    message(FATAL_ERROR "make_font cannot be built for the build machine (zlib1g-dev?): ${host_err}")
-  endif()
-endif()
+add_custom_command(OUTPUT ${DRAVELIN_MAKE_FONT}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/host
+  COMMAND ${DRAVELIN_HOST_CXX} -std=c++20 -O1 -I${CMAKE_SOURCE_DIR}/src
+          ${CMAKE_SOURCE_DIR}/tools/make_font.cpp ${CMAKE_SOURCE_DIR}/src/platform/psf.cpp -lz
+          -o ${DRAVELIN_MAKE_FONT}
+  DEPENDS ${CMAKE_SOURCE_DIR}/tools/make_font.cpp ${CMAKE_SOURCE_DIR}/src/platform/psf.cpp
+          ${CMAKE_SOURCE_DIR}/src/platform/psf.h
+  COMMENT "Building make_font for the build machine" VERBATIM)
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/generated/builtin_font.cpp
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/generated
   COMMAND ${DRAVELIN_MAKE_FONT} ${DRAVELIN_BOX_FONT} ${CMAKE_BINARY_DIR}/generated/builtin_font.cpp
-  DEPENDS ${DRAVELIN_BOX_FONT} VERBATIM)
+  DEPENDS ${DRAVELIN_MAKE_FONT} ${DRAVELIN_BOX_FONT} VERBATIM)
 
-# The Windows platform and the platform-neutral parts it draws with.
+# The Windows platform and the platform-neutral parts it draws with (the
+# platform in use is kept by win32_seam.cpp in place of platform.cpp, which
+# asks a POSIX system for the program file).
 file(GLOB DRAVELIN_WIN32_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/win32/*.cpp)
 add_library(dravelin_win32 STATIC
   ${DRAVELIN_WIN32_SOURCES}
-  ${CMAKE_SOURCE_DIR}/src/platform/platform.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/keyqueue.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/surface.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/credits_box.cpp
@@ -63,7 +62,7 @@ if(DRAVELIN_WINDOWS_PROGRAMS)
   # the SDL, FluidSynth and POSIX sides of the platform, and what the
   # Windows platform library holds already
   list(FILTER program_sources EXCLUDE REGEX
-    ".*/src/(core/main|platform/(win32/.*|sdl_platform|audio_sdl|credits_sdl|signals|process|headless|platform|keyqueue|surface|credits_box|psf)|media/mci)\\.cpp$")
+    ".*/src/(launcher/.*|core/main|platform/(win32/.*|sdl_platform|audio_sdl|credits_sdl|signals|process|headless|platform|keyqueue|surface|credits_box|psf)|media/mci)\\.cpp$")
   add_library(dravelin_winlib OBJECT ${program_sources})
   target_include_directories(dravelin_winlib PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_compile_options(dravelin_winlib PRIVATE ${DRAVELIN_WARNINGS})

@@ -119,7 +119,7 @@ void write_out(const std::string& ansi) {
         const std::wstring w = win32::wide_of_ansi(ansi);
         WriteConsoleW(out, w.data(), static_cast<DWORD>(w.size()), &done, nullptr);
     } else {
-        const std::string u = ANSI_TO_UTF8(ansi);
+        const std::string u = psf::ansi_to_utf8(ansi);
         WriteFile(out, u.data(), static_cast<DWORD>(u.size()), &done, nullptr);
     }
 }
@@ -130,15 +130,8 @@ Win32Platform* g_self = nullptr;
 class Win32Platform : public Platform {
 public:
     std::string module_file_name() override {
-        // the narrow name, as the file calls take it
-        std::vector<char> buf(MAX_PATH);
-        for (;;) {
-            const DWORD n = GetModuleFileNameA(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
-            if (n == 0) return "dravelin.exe";
-            if (n < buf.size()) return std::string(buf.data(), n);
-            if (buf.size() >= 32768) return std::string(buf.data(), n);
-            buf.resize(buf.size() * 2);
-        }
+        const std::string& file = platform::program_file();
+        return file.empty() ? std::string("dravelin.exe") : file;
     }
 
     void screen_size(int32_t& w, int32_t& h) override {
@@ -158,7 +151,7 @@ public:
         // pixel wide.
         int32_t sw = 0, sh = 0;
         screen_size(sw, sh);
-        scale_ = WINDOW_SCALE(sw, sh, w, h);
+        scale_ = platform::window_scale(sw, sh, w, h);
         const int32_t ow = (w - 2) * scale_ + 2, oh = (h - 2) * scale_ + 2;
         const int32_t wx = x + w / 2 - ow / 2, wy = y + h / 2 - oh / 2;
         window_ = CreateWindowExW(0, kWindowClass, kTitle, WS_POPUP | WS_BORDER | WS_SYSMENU | WS_MINIMIZEBOX, wx, wy,
@@ -211,8 +204,8 @@ public:
     void mouse(int32_t& x, int32_t& y, int32_t& buttons) override {
         POINT p{};
         if (GetCursorPos(&p) && (!window_ || ScreenToClient(window_, &p))) {
-            x = TO_PICTURE(p.x, scale_);
-            y = TO_PICTURE(p.y, scale_);
+            x = platform::to_picture(p.x, scale_);
+            y = platform::to_picture(p.y, scale_);
         } else {
             x = y = kOutside;
         }
@@ -304,8 +297,8 @@ public:
     }
 
     int32_t credits_box(const std::string& text, const std::string& buttons) override {
-        const PsfFont& font = BUILTIN_FONT();
-        box_ = CREDITS_LAYOUT(text, buttons, font.width, font.height);
+        const PsfFont& font = psf::builtin_font();
+        box_ = credits::layout(text, buttons, font.width, font.height);
         const int32_t a = run_box();
         flush_input();
         repaint();
@@ -414,8 +407,8 @@ public:
                 // a pair of UTF-16 units is outside the ANSI code page
                 if (unit >= 0xD800 && unit <= 0xDFFF) return 0;
                 if (unit == 3 && break_down_) return 0;  // Ctrl+Break is queued as its key
-                const uint8_t c = UNICODE_TO_ANSI(unit);
-                if (c != 0) KEYQ_CHAR(c);
+                const uint8_t c = psf::unicode_to_ansi(unit);
+                if (c != 0) keyq::push_char(c);
                 return 0;
             }
             case WM_KEYDOWN:
@@ -424,8 +417,8 @@ public:
                 break_down_ = v == VK_CANCEL;
                 if (extended_key(v)) {
                     uint8_t scan = static_cast<uint8_t>((lp >> 16) & 0xFF);
-                    if (scan == 0) scan = SCANCODE_OF(static_cast<uint8_t>(v));  // made up by a program
-                    KEYQ_EXT(static_cast<uint8_t>(v), scan);
+                    if (scan == 0) scan = keyq::scancode_of(static_cast<uint8_t>(v));  // made up by a program
+                    keyq::push_ext(static_cast<uint8_t>(v), scan);
                     // F10 would otherwise open the system menu
                     if (msg == WM_SYSKEYDOWN && v == VK_F10) return 0;
                 }
@@ -455,7 +448,7 @@ public:
             case WM_NCHITTEST: {
                 POINT p{x, y};
                 ScreenToClient(hwnd, &p);
-                if (CREDITS_DRAG_AREA(box_, p.x, p.y)) return HTCAPTION;  // the caption drags the box
+                if (credits::drag_area(box_, p.x, p.y)) return HTCAPTION;  // the caption drags the box
                 return HTCLIENT;
             }
             case WM_ACTIVATE:
@@ -467,25 +460,25 @@ public:
             case WM_SYSKEYDOWN: {
                 const CreditsKey k = box_key(static_cast<uint32_t>(wp), msg == WM_SYSKEYDOWN);
                 if (k == CreditsKey::Other && msg == WM_SYSKEYDOWN) break;
-                box_answer_ = CREDITS_KEY_DOWN(box_, k);
+                box_answer_ = credits::key_down(box_, k);
                 box_redraw(hwnd);
                 return 0;
             }
             case WM_KEYUP:
             case WM_SYSKEYUP:
-                box_answer_ = CREDITS_KEY_UP(box_, box_key(static_cast<uint32_t>(wp), msg == WM_SYSKEYUP));
+                box_answer_ = credits::key_up(box_, box_key(static_cast<uint32_t>(wp), msg == WM_SYSKEYUP));
                 box_redraw(hwnd);
                 return 0;
             case WM_LBUTTONDOWN:
-                box_answer_ = CREDITS_MOUSE_DOWN(box_, x, y);
+                box_answer_ = credits::mouse_down(box_, x, y);
                 box_redraw(hwnd);
                 return 0;
             case WM_LBUTTONUP:
-                box_answer_ = CREDITS_MOUSE_UP(box_, x, y);
+                box_answer_ = credits::mouse_up(box_, x, y);
                 box_redraw(hwnd);
                 return 0;
             case WM_MOUSEMOVE:
-                if (CREDITS_MOUSE_MOVE(box_, x, y)) box_redraw(hwnd);
+                if (credits::mouse_move(box_, x, y)) box_redraw(hwnd);
                 return 0;
             case WM_SETCURSOR:
                 SetCursor(LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW)));
@@ -548,7 +541,7 @@ private:
 
     void box_redraw(HWND hwnd) {
         if (box_answer_ != kCreditsGoOn) return;
-        CREDITS_DRAW(box_, BUILTIN_FONT(), box_px_);
+        credits::draw(box_, psf::builtin_font(), box_px_);
         HDC dc = GetDC(hwnd);
         if (!dc) return;
         show_pixels(dc, box_px_.data(), box_.w, box_.h, 0, 0, 1);
@@ -575,7 +568,7 @@ private:
             SendMessageW(box, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
         }
         box_answer_ = kCreditsGoOn;
-        CREDITS_DRAW(box_, BUILTIN_FONT(), box_px_);
+        credits::draw(box_, psf::builtin_font(), box_px_);
         const bool owner_enabled = window_ && IsWindowEnabled(window_);
         if (owner_enabled) EnableWindow(window_, FALSE);  // modal
         ShowWindow(box, SW_SHOW);
@@ -602,7 +595,7 @@ private:
     }
 
     HICON make_question_icon() {
-        if (!box_icon_) box_icon_ = icon_of(CREDITS_ICON(BUILTIN_FONT(), 32));
+        if (!box_icon_) box_icon_ = icon_of(credits::icon(psf::builtin_font(), 32));
         return box_icon_;
     }
 
@@ -681,7 +674,7 @@ std::wstring win32::wide_of_ansi(const std::string& ansi) {
     std::wstring out;
     out.reserve(ansi.size());
     for (const char ch : ansi) {
-        const uint32_t cp = ANSI_TO_UNICODE(static_cast<uint8_t>(ch));
+        const uint32_t cp = psf::ansi_to_unicode(static_cast<uint8_t>(ch));
         out += static_cast<wchar_t>(cp == 0 && ch != 0 ? 0xFFFD : cp);
     }
     return out;

@@ -24,10 +24,10 @@ int main(int argc, char** argv) {
         return write_ppm(argv[2], gfx::current()->px.data(), kFrameW, kFrameH) ? 0 : 1;
     }
     if (what == "credits") {
-        const PsfFont& font = BUILTIN_FONT();
-        const CreditsBox box = CREDITS_LAYOUT(kProbeCreditsText, kProbeCreditsButtons, font.width, font.height);
+        const PsfFont& font = psf::builtin_font();
+        const CreditsBox box = credits::layout(kProbeCreditsText, kProbeCreditsButtons, font.width, font.height);
         std::vector<uint32_t> px;
-        CREDITS_DRAW(box, font, px);
+        credits::draw(box, font, px);
         return write_ppm(argv[2], px.data(), box.w, box.h) ? 0 : 1;
     }
     return 2;

@@ -13,9 +13,9 @@ const char* const kProbeCreditsButtons = "Dravelin Jukebox|Website";
 namespace {
 
 void text(int32_t x, int32_t y, const std::string& s, uint32_t colour) {
-    const PsfFont& font = BUILTIN_FONT();
+    const PsfFont& font = psf::builtin_font();
     for (size_t i = 0; i < s.size(); ++i) {
-        const int32_t g = font.index_of(ANSI_TO_UNICODE(static_cast<uint8_t>(s[i])));
+        const int32_t g = font.index_of(psf::ansi_to_unicode(static_cast<uint8_t>(s[i])));
         for (int32_t gy = 0; gy < font.height; ++gy)
             for (int32_t gx = 0; gx < font.width; ++gx)
                 if (font.bit(g, gx, gy)) gfx::set_pixel(x + static_cast<int32_t>(i) * font.width + gx, y + gy, colour);

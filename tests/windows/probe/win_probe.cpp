@@ -39,7 +39,7 @@ std::string hex_of(const std::string& entry) {
 }
 
 int frame() {
-    Platform& pf = PF();
+    Platform& pf = platform::current();
     int32_t sw = 0, sh = 0;
     pf.screen_size(sw, sh);
     log_line("screen " + std::to_string(sw) + " " + std::to_string(sh));
@@ -68,7 +68,7 @@ int frame() {
     const int32_t start = pf.clock_ms();
     for (;;) {
         pf.wait_event();
-        for (std::string e = KEYQ_READ(); !e.empty(); e = KEYQ_READ()) {
+        for (std::string e = keyq::read(); !e.empty(); e = keyq::read()) {
             log_line("key " + hex_of(e));
             if (e == "\x11") {  // Ctrl+Q
                 log_line("escape " + std::to_string(pf.escape_down() ? 1 : 0));
@@ -96,14 +96,14 @@ int frame() {
 
 int message() {
     log_line("ready");
-    PF().message_box("The playlist cannot be read.\rError 062", "ERROR");
+    platform::current().message_box("The playlist cannot be read.\rError 062", "ERROR");
     log_line("closed");
     return 0;
 }
 
 int credits() {
     log_line("ready");
-    const int32_t a = PF().credits_box(kProbeCreditsText, kProbeCreditsButtons);
+    const int32_t a = platform::current().credits_box(kProbeCreditsText, kProbeCreditsButtons);
     log_line("answer " + std::to_string(a));
     return 0;
 }
@@ -120,7 +120,7 @@ void commands(const std::string& song) {
 }
 
 int command() {
-    Platform& pf = PF();
+    Platform& pf = platform::current();
     log_line("exit " + std::to_string(pf.run_command("exit 7")));
     log_line("exit " + std::to_string(pf.run_command("echo made> made.txt")));
     std::FILE* f = std::fopen("made.txt", "rb");
@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
     }
     g_log = std::fopen(argv[2], "wb");  // lines end in a line feed alone
     if (!g_log) return 2;
-    SETPLATFORM(make_win32_platform());
+    platform::set_current(make_win32_platform());
     const std::string what = argv[1];
     if (what == "frame") return frame();
     if (what == "credits") return credits();
