@@ -11,24 +11,39 @@ set(DRAVELIN_WARNINGS -Wall -Wextra)
 # M_PI and friends, which the C++ standard mode hides on Windows.
 add_compile_definitions(_USE_MATH_DEFINES WIN32_LEAN_AND_MEAN UNICODE _UNICODE)
 
-# The font of the program's own boxes is made from a console font at build
-# time by tools/make_font, a program of the build machine: it is built here
+# Programs of the build machine that make sources of the build: built here
 # with the build machine's compiler.
-set(DRAVELIN_BOX_FONT /usr/share/consolefonts/Lat15-VGA16.psf.gz CACHE FILEPATH "Console font built into the boxes")
 find_program(DRAVELIN_HOST_CXX NAMES c++ g++ NO_CMAKE_FIND_ROOT_PATH REQUIRED)
-set(DRAVELIN_MAKE_FONT ${CMAKE_BINARY_DIR}/host/make_font)
-add_custom_command(OUTPUT ${DRAVELIN_MAKE_FONT}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/host
-  COMMAND ${DRAVELIN_HOST_CXX} -std=c++20 -O1 -I${CMAKE_SOURCE_DIR}/src
-          ${CMAKE_SOURCE_DIR}/tools/make_font.cpp ${CMAKE_SOURCE_DIR}/src/platform/psf.cpp -lz
-          -o ${DRAVELIN_MAKE_FONT}
-  DEPENDS ${CMAKE_SOURCE_DIR}/tools/make_font.cpp ${CMAKE_SOURCE_DIR}/src/platform/psf.cpp
-          ${CMAKE_SOURCE_DIR}/src/platform/psf.h
-  COMMENT "Building make_font for the build machine" VERBATIM)
+function(dravelin_host_tool name)
+  set(sources ${ARGN})
+  list(TRANSFORM sources PREPEND ${CMAKE_SOURCE_DIR}/)
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/host/${name}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/host
+    COMMAND ${DRAVELIN_HOST_CXX} -std=c++20 -O1 -I${CMAKE_SOURCE_DIR}/src ${sources} -lz
+            -o ${CMAKE_BINARY_DIR}/host/${name}
+    DEPENDS ${sources} ${CMAKE_SOURCE_DIR}/src/platform/psf.h
+    COMMENT "Building ${name} for the build machine" VERBATIM)
+endfunction()
+
+# The font of the program's own boxes, made from a console font.
+set(DRAVELIN_BOX_FONT /usr/share/consolefonts/Lat15-VGA16.psf.gz CACHE FILEPATH "Console font built into the boxes")
+dravelin_host_tool(make_font tools/make_font.cpp src/platform/psf.cpp)
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/generated/builtin_font.cpp
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/generated
-  COMMAND ${DRAVELIN_MAKE_FONT} ${DRAVELIN_BOX_FONT} ${CMAKE_BINARY_DIR}/generated/builtin_font.cpp
-  DEPENDS ${DRAVELIN_MAKE_FONT} ${DRAVELIN_BOX_FONT} VERBATIM)
+  COMMAND ${CMAKE_BINARY_DIR}/host/make_font ${DRAVELIN_BOX_FONT} ${CMAKE_BINARY_DIR}/generated/builtin_font.cpp
+  DEPENDS ${CMAKE_BINARY_DIR}/host/make_font ${DRAVELIN_BOX_FONT} VERBATIM)
+
+# The program file's icon: resource 1, one 32 by 32 image in 16 colours,
+# the same picture as the window icon of the other platforms.
+dravelin_host_tool(make_icon tools/make_icon.cpp)
+enable_language(RC)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/generated/dravelin.ico
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/generated
+  COMMAND ${CMAKE_BINARY_DIR}/host/make_icon 32 ${CMAKE_BINARY_DIR}/generated/dravelin.ico
+  DEPENDS ${CMAKE_BINARY_DIR}/host/make_icon VERBATIM)
+set(DRAVELIN_ICON_RC ${CMAKE_BINARY_DIR}/generated/dravelin.rc)
+file(WRITE ${DRAVELIN_ICON_RC} "1 ICON \"${CMAKE_BINARY_DIR}/generated/dravelin.ico\"\n")
+set_source_files_properties(${DRAVELIN_ICON_RC} PROPERTIES OBJECT_DEPENDS ${CMAKE_BINARY_DIR}/generated/dravelin.ico)
 
 # The Windows platform and the platform-neutral parts it draws with (the
 # platform in use is kept by win32_seam.cpp in place of platform.cpp, which
@@ -49,7 +64,7 @@ target_link_libraries(dravelin_win32 PUBLIC ZLIB::ZLIB user32 gdi32 shell32)
 # The test program that Wine runs (tests/windows/).
 file(GLOB DRAVELIN_PROBE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/windows/probe/*.cpp)
 list(FILTER DRAVELIN_PROBE_SOURCES EXCLUDE REGEX ".*/expected_frame\\.cpp$")
-add_executable(win_probe ${DRAVELIN_PROBE_SOURCES})
+add_executable(win_probe ${DRAVELIN_PROBE_SOURCES} ${DRAVELIN_ICON_RC})
 target_compile_options(win_probe PRIVATE ${DRAVELIN_WARNINGS})
 target_link_libraries(win_probe PRIVATE dravelin_win32)
 set_target_properties(win_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
@@ -68,7 +83,7 @@ if(DRAVELIN_WINDOWS_PROGRAMS)
   target_compile_options(dravelin_winlib PRIVATE ${DRAVELIN_WARNINGS})
   target_link_libraries(dravelin_winlib PUBLIC dravelin_win32)
   function(dravelin_windows_program name maketype)
-    add_executable(${name} ${CMAKE_SOURCE_DIR}/src/core/main.cpp)
+    add_executable(${name} ${CMAKE_SOURCE_DIR}/src/core/main.cpp ${DRAVELIN_ICON_RC})
     target_compile_options(${name} PRIVATE ${DRAVELIN_WARNINGS})
     target_compile_definitions(${name} PRIVATE
       DRAVELIN_MAKETYPE=${maketype}

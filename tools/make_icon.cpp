@@ -6,6 +6,8 @@
 // pixel for pixel; other sizes are smoothed by 4 x 4 supersampling.
 //
 // Usage: make_icon SIZE OUT.png
+//        make_icon 32 OUT.ico   the Windows program's icon resource: one
+//                               32 by 32 image in the 16 standard colours
 #include <zlib.h>
 
 #include <cstdint>
@@ -101,11 +103,72 @@ bool png(int size, const std::vector<uint8_t>& rgba, std::vector<uint8_t>& out) 
     return true;
 }
 
+void put16le(std::vector<uint8_t>& out, uint32_t v) {
+    out.push_back(static_cast<uint8_t>(v));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+}
+void put32le(std::vector<uint8_t>& out, uint32_t v) {
+    put16le(out, v & 0xFFFF);
+    put16le(out, v >> 16);
+}
+
+// A 32 by 32 icon file of one 4-bit image: each pixel the nearest of the
+// 16 standard colours, transparent where the picture is.
+std::vector<uint8_t> ico16(const std::vector<uint8_t>& rgba) {
+    static const uint8_t palette[16][3] = {
+        {0, 0, 0},       {128, 0, 0},   {0, 128, 0},   {128, 128, 0}, {0, 0, 128},   {128, 0, 128},
+        {0, 128, 128},   {192, 192, 192}, {128, 128, 128}, {255, 0, 0}, {0, 255, 0},   {255, 255, 0},
+        {0, 0, 255},     {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
+    constexpr int n = 32;
+    std::vector<uint8_t> xor_rows, and_rows;
+    for (int y = n - 1; y >= 0; --y) {  // rows from the bottom
+        uint32_t mask = 0;
+        for (int x = 0; x < n; ++x) {
+            const uint8_t* p = &rgba[(static_cast<size_t>(y) * n + x) * 4];
+            int best = 0, best_d = 1 << 30;
+            for (int i = 0; i < 16 && p[3] >= 128; ++i) {
+                const int dr = p[0] - palette[i][0], dg = p[1] - palette[i][1], db = p[2] - palette[i][2];
+                const int d = dr * dr + dg * dg + db * db;
+                if (d < best_d) best = i, best_d = d;
+            }
+            if (p[3] < 128) mask |= 0x80000000u >> x;
+            if (x % 2 == 0)
+                xor_rows.push_back(static_cast<uint8_t>(best << 4));
+            else
+                xor_rows.back() |= static_cast<uint8_t>(best);
+        }
+        for (int s = 24; s >= 0; s -= 8) and_rows.push_back(static_cast<uint8_t>(mask >> s));
+    }
+    std::vector<uint8_t> image;
+    put32le(image, 40);
+    put32le(image, n);
+    put32le(image, 2 * n);  // the colour rows and the mask rows
+    put16le(image, 1);
+    put16le(image, 4);
+    put32le(image, 0);
+    put32le(image, static_cast<uint32_t>(xor_rows.size() + and_rows.size()));
+    for (int i = 0; i < 4; ++i) put32le(image, 0);
+    for (const auto& c : palette) image.insert(image.end(), {c[2], c[1], c[0], 0});
+    image.insert(image.end(), xor_rows.begin(), xor_rows.end());
+    image.insert(image.end(), and_rows.begin(), and_rows.end());
+    std::vector<uint8_t> out;
+    put16le(out, 0);
+    put16le(out, 1);  // an icon
+    put16le(out, 1);  // one image
+    out.insert(out.end(), {n, n, 16, 0});
+    put16le(out, 1);
+    put16le(out, 4);
+    put32le(out, static_cast<uint32_t>(image.size()));
+    put32le(out, 22);
+    out.insert(out.end(), image.begin(), image.end());
+    return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: make_icon SIZE OUT.png\n");
+        std::fprintf(stderr, "usage: make_icon SIZE OUT.png | make_icon 32 OUT.ico\n");
         return 2;
     }
     char* end = nullptr;
@@ -114,12 +177,19 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "make_icon: the size %s is not a number from 8 to 1024\n", argv[1]);
         return 2;
     }
+    const std::string out = argv[2], part = out + ".part";
+    const bool ico = out.size() > 4 && out.compare(out.size() - 4, 4, ".ico") == 0;
+    if (ico && size != 32) {
+        std::fprintf(stderr, "make_icon: the icon resource is 32 by 32\n");
+        return 2;
+    }
     std::vector<uint8_t> bytes;
-    if (!png(static_cast<int>(size), draw(static_cast<int>(size)), bytes)) {
+    if (ico) {
+        bytes = ico16(draw(32));
+    } else if (!png(static_cast<int>(size), draw(static_cast<int>(size)), bytes)) {
         std::fprintf(stderr, "make_icon: compression failed\n");
         return 1;
     }
-    const std::string out = argv[2], part = out + ".part";
     FILE* f = std::fopen(part.c_str(), "wb");
     bool ok = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     if (f && std::fclose(f) != 0) ok = false;

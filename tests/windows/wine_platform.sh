@@ -86,6 +86,7 @@ note "the window and the test frame"
 probe frame frame
 wait_log ready 30
 expect "screen 1024 768" "the screen size"
+expect "icon 32x32" "the program file's icon resource 1"
 grep -qE '^module [A-Z]:\\.*\\win_probe\.exe$' "$RUN/log.txt" || fail "the module file name: $(grep ^module "$RUN/log.txt")"
 wait_main
 [ "$MAIN_X $MAIN_Y" = "192 144" ] || fail "the window stands at $MAIN_X,$MAIN_Y instead of 192,144"
@@ -110,6 +111,10 @@ note "keys and the pointer"
 xdotool type --delay 60 'aZ*~'
 xdotool key --delay 60 Return BackSpace Tab Home Up Left Page_Down Delete Insert F5 F10 KP_Home adiaeresis \
     ctrl+a ctrl+Return ctrl+Pause ctrl+c
+# a close request is answered without closing, and queues nothing
+xdotool key alt+F4
+sleep 0.3
+xdotool key --delay 60 b
 xdotool keydown Escape
 sleep 0.4
 xdotool keyup Escape
@@ -127,7 +132,7 @@ wait_end "the window's run" 20
 # once, as its key (Wine gives it the scan code of Pause), Ctrl+C as its
 # character
 keys=$(grep '^key ' "$RUN/log.txt" | cut -c5- | tr '\n' ',')
-want="61,5A,2A,7E,0D,08,09,24 47,26 48,25 4B,22 51,2E 53,2D 52,74 3F,79 44,24 47,E4,01,0A,03 45,03,1B,11,"
+want="61,5A,2A,7E,0D,08,09,24 47,26 48,25 4B,22 51,2E 53,2D 52,74 3F,79 44,24 47,E4,01,0A,03 45,03,62,1B,11,"
 [ "$keys" = "$want" ] || fail "the key queue got $keys instead of $want"
 # Escape is down while it is held, and up at the end
 [ "$(grep '^escape ' "$RUN/log.txt" | tr '\n' ',')" = "escape 1,escape 0," ] ||

@@ -65,32 +65,6 @@ HICON icon_of(const std::vector<uint32_t>& px) {
     return icon;
 }
 
-// The window's icon: 32 by 32, 16 colours (a note on a purple disc), the
-// same picture as the one the other platforms give their window.
-HICON make_icon() {
-    std::vector<uint32_t> px(32 * 32, 0);
-    for (int y = 0; y < 32; ++y)
-        for (int x = 0; x < 32; ++x) {
-            const int dx = 2 * x - 31, dy = 2 * y - 31;
-            uint32_t c = 0x00000000;
-            if (dx * dx + dy * dy <= 31 * 31) c = 0xFF800080;  // purple disc
-            if (dx * dx + dy * dy <= 27 * 27) c = 0xFF000080;  // navy inside
-            px[y * 32 + x] = c;
-        }
-    auto put = [&](int x, int y) {
-        if (x >= 0 && y >= 0 && x < 32 && y < 32) px[y * 32 + x] = 0xFFFFFF00;  // yellow
-    };
-    for (int y = 7; y <= 21; ++y) put(19, y), put(20, y);  // stem
-    for (int y = 7; y <= 11; ++y)
-        for (int x = 21; x <= 23 - (y - 7) / 2; ++x) put(x, y);  // flag
-    for (int y = 19; y <= 24; ++y)
-        for (int x = 13; x <= 20; ++x) {
-            const int dx = 2 * x - 33, dy = 2 * y - 43;
-            if (dx * dx + 2 * dy * dy <= 64) put(x, y);  // head
-        }
-    return icon_of(px);
-}
-
 // Shows a w by h block of 0x00RRGGBB pixels at (x, y) of a drawing context,
 // each pixel as a k by k square. The pixels' layout is the DIB's own:
 // 32 bits, blue in the lowest byte, rows from the top.
@@ -415,7 +389,10 @@ public:
             case WM_SYSKEYDOWN: {
                 const auto v = static_cast<uint32_t>(wp);
                 break_down_ = v == VK_CANCEL;
-                if (extended_key(v)) {
+                // keys with Alt are the system's (Alt+F4 asks to close, Alt+Space
+                // opens the system menu); F10 alone comes this way too
+                const bool alt = (lp & (1 << 29)) != 0;
+                if (extended_key(v) && !alt) {
                     uint8_t scan = static_cast<uint8_t>((lp >> 16) & 0xFF);
                     if (scan == 0) scan = keyq::scancode_of(static_cast<uint8_t>(v));  // made up by a program
                     keyq::push_ext(static_cast<uint8_t>(v), scan);
@@ -498,11 +475,11 @@ private:
 
     bool register_class() {
         if (main_class_) return true;
-        icon_ = make_icon();
         WNDCLASSW wc{};
         wc.lpfnWndProc = main_proc;
         wc.hInstance = instance();
-        wc.hIcon = icon_;
+        // the program file's icon, resource 1 (the system's own without it)
+        wc.hIcon = LoadIconW(instance(), MAKEINTRESOURCEW(1));
         wc.lpszClassName = kWindowClass;
         // no class pointer: the window sets the shape the program chose
         main_class_ = RegisterClassW(&wc) != 0;
@@ -647,15 +624,13 @@ private:
         if (invisible_) DestroyCursor(invisible_);
         invisible_ = nullptr;
         cursor_ = nullptr;
-        if (icon_) DestroyIcon(icon_);
-        icon_ = nullptr;
         if (box_icon_) DestroyIcon(box_icon_);
         box_icon_ = nullptr;
     }
 
     HWND window_ = nullptr;
     bool main_class_ = false, box_class_ = false;
-    HICON icon_ = nullptr, box_icon_ = nullptr;
+    HICON box_icon_ = nullptr;
     HCURSOR cursor_ = nullptr, invisible_ = nullptr;
     int32_t scale_ = 1;
     std::vector<uint32_t> shown_;  // the frame the window shows

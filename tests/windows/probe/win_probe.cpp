@@ -8,6 +8,11 @@
 //   win_probe mci LOG SONG   the song device's replies for a song file
 //   win_probe nommsystem LOG the same commands without a multimedia system
 //   win_probe command LOG    commands through the command interpreter
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -38,12 +43,29 @@ std::string hex_of(const std::string& entry) {
     return out;
 }
 
+// The program file's icon resource 1: its size and colour depth.
+std::string icon_resource() {
+    HICON icon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1));
+    if (!icon) return "none";
+    ICONINFO ii{};
+    std::string out = "unreadable";
+    if (GetIconInfo(icon, &ii)) {
+        BITMAP bm{};
+        if (ii.hbmColor && GetObjectW(ii.hbmColor, sizeof bm, &bm))
+            out = std::to_string(bm.bmWidth) + "x" + std::to_string(bm.bmHeight);
+        if (ii.hbmColor) DeleteObject(ii.hbmColor);
+        if (ii.hbmMask) DeleteObject(ii.hbmMask);
+    }
+    return out;
+}
+
 int frame() {
     Platform& pf = platform::current();
     int32_t sw = 0, sh = 0;
     pf.screen_size(sw, sh);
     log_line("screen " + std::to_string(sw) + " " + std::to_string(sh));
     log_line("module " + pf.module_file_name());
+    log_line("icon " + icon_resource());
     if (!pf.open_window(sw / 2 - 320, sh / 2 - 240, 640, 480)) {
         log_line("no window");
         return 1;
