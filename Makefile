@@ -3,6 +3,8 @@
 #   make test   the same set-up, then every test, headless
 #   make bench  build and run the benchmarks
 #   make fuzz   build the fuzz targets with clang and run each for a while
+#   make fuzz-long SECONDS=N [PARALLEL=6] [RUNS=M]
+#               run every fuzz target for N seconds, PARALLEL at a time
 
 BUILD    ?= build
 FUZZDIR  ?= build-fuzz
@@ -16,7 +18,7 @@ PACKAGES := build-essential cmake pkg-config \
             xvfb xdotool x11-utils imagemagick sox python3
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 
-.PHONY: all setup build run test bench fuzz clean
+.PHONY: all setup build run test bench fuzz fuzz-build fuzz-long clean
 
 all: build
 
@@ -39,12 +41,20 @@ test: build
 bench: build
 	sh bench/run.sh $(BUILD)
 
-fuzz: setup
+fuzz-build: setup
 	@PACKAGES="$(FUZZ_PACKAGES)" sh tools/setup.sh
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZDIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DDRAVELIN_FUZZ=ON -DDRAVELIN_TESTS=OFF -DDRAVELIN_BENCH=OFF
 	cmake --build $(FUZZDIR) -j $(JOBS) --target fuzz_targets
+
+fuzz: fuzz-build
 	sh fuzz/run.sh $(FUZZDIR)
+
+SECONDS  ?= 600
+PARALLEL ?= 6
+RUNS     ?= 0
+fuzz-long: fuzz-build
+	bash fuzz/long.sh $(FUZZDIR) $(SECONDS) $(PARALLEL) $(RUNS)
 
 clean:
 	rm -rf $(BUILD) $(FUZZDIR)

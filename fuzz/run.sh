@@ -1,33 +1,27 @@
 #!/bin/sh
-# Runs each fuzz target for a fixed number of executions from a small seed
-# corpus made here (the openmsx songs, and pictures made with ImageMagick
-# when it is installed).
+# Runs each fuzz target for a fixed number of executions (at most a minute
+# each) from a small seed corpus made here.
 #   sh fuzz/run.sh BUILD_DIR [RUNS]
 set -e
 BUILD=$(cd "${1:-build-fuzz}" && pwd)
-RUNS=${2:-200000}
+RUNS=${2:-100000}
 WORK="$BUILD/fuzz-corpus"
-mkdir -p "$WORK/song" "$WORK/bmp"
-
-for f in /usr/share/games/openttd/baseset/openmsx/*.mid; do
-  [ -f "$f" ] && cp "$f" "$WORK/song/"
-done
-if command -v convert >/dev/null; then
-  convert -size 13x7 gradient:red-blue -type palette -compress RLE "BMP3:$WORK/bmp/rle8.bmp" 2>/dev/null || true
-  convert -size 5x3 plasma: -type palette -compress None "BMP3:$WORK/bmp/plain8.bmp" 2>/dev/null || true
-fi
+. "$(dirname "$0")/targets.sh"
+make_seeds
 
 status=0
-for t in fuzz_bmp:bmp fuzz_song:song; do
+for t in $TARGETS; do
   bin=${t%%:*}
-  dir=${t#*:}
+  rest=${t#*:}
+  dir=${rest%%:*}
+  len=${rest#*:}
   echo "== $bin ($RUNS runs)"
-  if ! "$BUILD/fuzz/$bin" -runs="$RUNS" -max_len=65536 -print_final_stats=1 "$WORK/$dir" \
-       >"$WORK/$bin.log" 2>&1; then
+  if ! "$BUILD/fuzz/$bin" -runs="$RUNS" -max_total_time=60 -max_len="$len" -print_final_stats=1 \
+       -artifact_prefix="$WORK/artifacts/$bin-" "$WORK/$dir" >"$WORK/$bin.log" 2>&1; then
     tail -40 "$WORK/$bin.log"
     status=1
   else
-    grep -E "^Done|stat::number_of_executed_units" "$WORK/$bin.log" || true
+    grep -E "^Done|stat::number_of_executed_units|stat::average_exec_per_sec" "$WORK/$bin.log" || true
   fi
 done
 exit $status

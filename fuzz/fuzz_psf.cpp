@@ -1,0 +1,31 @@
+// Fuzz target: the console-font reader over a damaged font file, plain or
+// gzip-compressed. A font it accepts has whole glyphs of the stated size,
+// and every glyph index it gives for a character lies inside the font.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "fuzz/support.h"
+#include "platform/psf.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::Sandbox& box = fuzz::Sandbox::get();
+    const std::string file = box.work() + "/font.psf";
+    fuzz::write_file(file, data, size);
+    const PsfFont f = LOADPSF(file);
+    if (!f.ok()) return 0;
+    fuzz::check(f.width <= 64 && f.height <= 64 && f.bytes_per_row == (f.width + 7) / 8, "glyph size");
+    const size_t glyph_bytes = static_cast<size_t>(f.bytes_per_row) * static_cast<size_t>(f.height);
+    for (const auto& g : f.glyphs) fuzz::check(g.size() == glyph_bytes, "a glyph of another size");
+    for (const auto& [cp, g] : f.unicode)
+        fuzz::check(g >= 0 && static_cast<size_t>(g) < f.glyphs.size(), "a character maps outside the font");
+    // the characters the jukebox draws, through the same calls it makes
+    volatile int bits = 0;
+    for (uint32_t c = 0; c < 256; ++c) {
+        const int32_t g = f.index_of(ANSI_TO_UNICODE(static_cast<uint8_t>(c)));
+        fuzz::check(g >= -1 && g < static_cast<int32_t>(f.glyphs.size()), "index_of outside the font");
+        for (int32_t y = -1; y <= f.height; ++y)
+            for (int32_t x = -1; x <= f.width; ++x) bits = bits + f.bit(g, x, y);
+    }
+    return 0;
+}

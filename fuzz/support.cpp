@@ -1,0 +1,145 @@
+#include "fuzz/support.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "core/globals.h"
+#include "platform/files.h"
+#include "platform/keyqueue.h"
+
+// Build settings of the fuzz targets: a normal run.
+const int32_t MAKETYPE = 0;
+const char* const AUTHOR_NAME = "Fuzz";
+const char* const AUTHOR_CONTACT = "fuzz@example.org";
+const char* const AUTHOR_CLOSING = "Fuzz";
+const char* const AUTHOR_WEB = "https://example.org/fuzz";
+
+namespace fuzz {
+namespace {
+
+const char kCanaryText[] = "canary: no input may change or remove this file\n";
+
+int remove_one(const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }
+
+}  // namespace
+
+void fail(const std::string& what) {
+    std::fprintf(stderr, "FUZZ CHECK FAILED: %s\n", what.c_str());
+    std::fflush(stderr);
+    __builtin_trap();
+}
+
+std::vector<std::string> listing(const std::string& dir) {
+    std::vector<std::string> out;
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return out;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string n = e->d_name;
+        if (n != "." && n != "..") out.push_back(n);
+    }
+    ::closedir(d);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+void write_file(const std::string& path, const void* data, size_t size) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) fail("cannot create " + path);
+    if (!(size == 0 || std::fwrite(data, 1, size, f) == size)) fail("cannot write " + path);
+    if (std::fclose(f) != 0) fail("cannot close " + path);
+}
+
+void write_file(const std::string& path, const std::string& data) { write_file(path, data.data(), data.size()); }
+
+std::string read_file(const std::string& path) {
+    std::string out;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    std::fclose(f);
+    return out;
+}
+
+void remove_tree(const std::string& path) { ::nftw(path.c_str(), remove_one, 16, FTW_DEPTH | FTW_PHYS); }
+
+Sandbox& Sandbox::get() {
+    static Sandbox s;
+    return s;
+}
+
+Sandbox::Sandbox() {
+    const char* base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
+    std::string tmpl = std::string(base) + "/dravelin-fuzz-XXXXXX";
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    check(::mkdtemp(buf.data()) != nullptr, "cannot make the private folder");
+    root_ = buf.data();
+    work_ = root_ + "/work";
+    check(::mkdir(work_.c_str(), 0755) == 0, "cannot make the work folder");
+    check(::mkdir((root_ + "/tmp").c_str(), 0755) == 0, "cannot make the temporary folder");
+    check(::mkdir((root_ + "/canary-dir").c_str(), 0755) == 0, "cannot make the canary folder");
+    write_file(root_ + "/canary", kCanaryText, sizeof kCanaryText - 1);
+    write_file(root_ + "/canary-dir/canary", kCanaryText, sizeof kCanaryText - 1);
+    ::setenv("TMPDIR", (root_ + "/tmp").c_str(), 1);
+    std::atexit([] { remove_tree(Sandbox::get().root()); });
+    check(::chdir(work_.c_str()) == 0, "cannot enter the work folder");
+}
+
+void Sandbox::clear_work() {
+    check(::chdir(work_.c_str()) == 0, "cannot enter the work folder");
+    for (const auto& n : listing(work_)) remove_tree(work_ + "/" + n);
+    for (const auto& n : listing(root_ + "/tmp")) remove_tree(root_ + "/tmp/" + n);
+}
+
+void Sandbox::check_outside(const std::vector<std::string>& extra_in_root) const {
+    char cwd[4096];
+    if (!(::getcwd(cwd, sizeof cwd) != nullptr && work_ == cwd)) fail(std::string("the current directory changed to ") + cwd);
+    std::vector<std::string> want = {"canary", "canary-dir", "tmp", "work"};
+    want.insert(want.end(), extra_in_root.begin(), extra_in_root.end());
+    std::sort(want.begin(), want.end());
+    check(listing(root_) == want, "a file appeared or vanished beside the work folder");
+    check(listing(root_ + "/canary-dir") == std::vector<std::string>{"canary"}, "the canary folder changed");
+    for (const char* c : {"/canary", "/canary-dir/canary"}) {
+        struct stat st;
+        if (!(::lstat((root_ + c).c_str(), &st) == 0 && S_ISREG(st.st_mode))) fail(std::string("canary gone: ") + c);
+        if (read_file(root_ + c) != kCanaryText) fail(std::string("canary changed: ") + c);
+    }
+    check(listing(root_ + "/tmp").empty(), "a temporary file was left behind");
+}
+
+HeadlessPlatform& fresh_program() {
+    static std::unique_ptr<HeadlessPlatform> pf;
+    RESETGLOBALS();
+    KEYQ_CLEAR();
+    files::close_all();
+    SETPLATFORM(nullptr);
+    pf = std::make_unique<HeadlessPlatform>();
+    SETPLATFORM(pf.get());
+    return *pf;
+}
+
+void check_no_channel_open() {
+    for (int32_t ch = 1; ch <= files::kChannels; ++ch)
+        if (files::is_open(ch)) fail("file channel " + std::to_string(ch) + " left open");
+}
+
+int32_t run_to_end(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const ProgramEnd& e) {
+        return e.code;
+    }
+    return kReturned;
+}
+
+}  // namespace fuzz

@@ -1,0 +1,30 @@
+# The fuzz targets, shared by run.sh and long.sh: target, corpus folder,
+# longest input. Also makes each target's seed corpus under $WORK.
+TARGETS="fuzz_container:container:4096 fuzz_playlist:playlist:4096 fuzz_keys:keys:1024
+fuzz_text:text:512 fuzz_wipe:wipe:256 fuzz_wave:wave:16384 fuzz_psf:psf:16384
+fuzz_bmp:bmp:65536 fuzz_song:song:65536"
+
+# The targets start SDL's video and audio; they must never reach a device.
+export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+
+make_seeds() {
+  mkdir -p "$WORK/song" "$WORK/bmp" "$WORK/wave" "$WORK/psf" "$WORK/artifacts"
+  python3 "$(dirname "$0")/seeds.py" "$WORK"
+  for f in /usr/share/games/openttd/baseset/openmsx/*.mid; do
+    [ -f "$f" ] && cp "$f" "$WORK/song/"
+  done
+  if command -v convert >/dev/null; then
+    convert -size 13x7 gradient:red-blue -type palette -compress RLE "BMP3:$WORK/bmp/rle8.bmp" 2>/dev/null || true
+    convert -size 5x3 plasma: -type palette -compress None "BMP3:$WORK/bmp/plain8.bmp" 2>/dev/null || true
+  fi
+  # compressed wave formats SDL decodes itself
+  if command -v sox >/dev/null; then
+    for enc in ms-adpcm ima-adpcm u-law a-law; do
+      sox -n -r 8000 -c 1 -e $enc "$WORK/wave/$enc.wav" synth 0.02 sine 440 2>/dev/null || true
+    done
+  fi
+  # one console font of the system, as Debian ships it
+  f=/usr/share/consolefonts/Lat15-Fixed16.psf.gz
+  [ -f "$f" ] && cp "$f" "$WORK/psf/"
+  return 0
+}
