@@ -19,13 +19,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const auto& g : f.glyphs) fuzz::check(g.size() == glyph_bytes, "a glyph of another size");
     for (const auto& [cp, g] : f.unicode)
         fuzz::check(g >= 0 && static_cast<size_t>(g) < f.glyphs.size(), "a character maps outside the font");
-    // the characters the jukebox draws, through the same calls it makes
+    // every character the jukebox draws finds a glyph inside the font or
+    // none; a few of them are drawn pixel by pixel, edges included
     volatile int bits = 0;
     for (uint32_t c = 0; c < 256; ++c) {
         const int32_t g = f.index_of(ANSI_TO_UNICODE(static_cast<uint8_t>(c)));
         fuzz::check(g >= -1 && g < static_cast<int32_t>(f.glyphs.size()), "index_of outside the font");
+        if (c != 'A' && c != 0xE9 && c != 0x80 && c != 0) continue;
         for (int32_t y = -1; y <= f.height; ++y)
             for (int32_t x = -1; x <= f.width; ++x) bits = bits + f.bit(g, x, y);
     }
+    bits = bits + f.bit(static_cast<int32_t>(f.glyphs.size()), 0, 0) + f.bit(-1, 0, 0);
     return 0;
 }

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <set>
@@ -25,13 +26,24 @@ namespace {
 
 const char kPlain[] = "contents of a plain file\n";
 
-void make_folder(const std::string& root) {
-    for (const char* n : {"a", "b", "1.mid", "1.mdz", "pelmora.bmp", " ", "-", "\xE9t\xE9.wav"})
-        fuzz::write_file(n, kPlain);
-    if (::mkdir("dir", 0755) != 0) fuzz::fail("cannot make dir");
-    fuzz::write_file("dir/inner", kPlain);
-    if (::symlink((root + "/canary").c_str(), "link") != 0 || ::symlink("../canary-dir", "dirlink") != 0 ||
-        ::symlink("nowhere", "dangling") != 0 || ::link((root + "/canary-dir/canary").c_str(), "second") != 0)
+const char* const kFiles[] = {"a", "b", "1.mid", "1.mdz", "pelmora.bmp", " ", "-", "\xE9t\xE9.wav"};
+
+bool is_file(const std::string& name, mode_t type) {
+    struct stat st;
+    return ::lstat(name.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == type;
+}
+
+// Puts back what the last input took away (making the folder afresh for
+// every input costs more than the wipe).
+void restore_folder(const std::string& root) {
+    for (const char* n : kFiles)
+        if (!is_file(n, S_IFREG) || fuzz::read_file(n) != kPlain) fuzz::write_file(n, kPlain);
+    if (!is_file("dir", S_IFDIR) && ::mkdir("dir", 0755) != 0) fuzz::fail("cannot make dir");
+    if (!is_file("dir/inner", S_IFREG)) fuzz::write_file("dir/inner", kPlain);
+    if ((!is_file("link", S_IFLNK) && ::symlink((root + "/canary").c_str(), "link") != 0) ||
+        (!is_file("dirlink", S_IFLNK) && ::symlink("../canary-dir", "dirlink") != 0) ||
+        (!is_file("dangling", S_IFLNK) && ::symlink("nowhere", "dangling") != 0) ||
+        (!is_file("second", S_IFREG) && ::link((root + "/canary-dir/canary").c_str(), "second") != 0))
         fuzz::fail("cannot make the links");
 }
 
@@ -43,9 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (data[i] != '/' && data[i] != 0) list += static_cast<char>(data[i]);
 
     fuzz::Sandbox& box = fuzz::Sandbox::get();
-    box.clear_work();
-    make_folder(box.root());
+    restore_folder(box.root());
     const std::vector<std::string> before = fuzz::listing(box.work());
+    if (before.size() != sizeof kFiles / sizeof kFiles[0] + 5) fuzz::fail("the folder holds other files");
 
     fuzz::fresh_program();
     const int32_t end = fuzz::run_to_end([&] { WIPE(list); });

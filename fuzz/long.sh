@@ -16,10 +16,7 @@ WORK="$BUILD/fuzz-corpus"
 make_seeds
 
 run_one() {
-  bin=${1%%:*}
-  rest=${1#*:}
-  dir=${rest%%:*}
-  len=${rest#*:}
+  split_target "$1"
   log="$WORK/$bin.long.log"
   if [ "$RUNS" -gt 0 ]; then runs="-runs=$RUNS"; else runs=""; fi
   # a finding ends the run; go on from the corpus so far until the time is up
@@ -28,7 +25,7 @@ run_one() {
   while :; do
     left=$((SECONDS_EACH - ($(date +%s) - start)))
     [ "$left" -le 0 ] && break
-    if "$BUILD/fuzz/$bin" -max_total_time="$left" $runs -max_len="$len" -print_final_stats=1 \
+    if "$BUILD/fuzz/$bin" -max_total_time="$left" $runs -max_len="$len" $opts -print_final_stats=1 \
          -artifact_prefix="$WORK/artifacts/$bin-" "$WORK/$dir" >>"$log" 2>&1; then
       break
     fi

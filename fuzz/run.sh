@@ -11,12 +11,9 @@ make_seeds
 
 status=0
 for t in $TARGETS; do
-  bin=${t%%:*}
-  rest=${t#*:}
-  dir=${rest%%:*}
-  len=${rest#*:}
+  split_target "$t"
   echo "== $bin ($RUNS runs)"
-  if ! "$BUILD/fuzz/$bin" -runs="$RUNS" -max_total_time=60 -max_len="$len" -print_final_stats=1 \
+  if ! "$BUILD/fuzz/$bin" -runs="$RUNS" -max_total_time=60 -max_len="$len" $opts -print_final_stats=1 \
        -artifact_prefix="$WORK/artifacts/$bin-" "$WORK/$dir" >"$WORK/$bin.log" 2>&1; then
     tail -40 "$WORK/$bin.log"
     status=1
