@@ -3,7 +3,7 @@
 # under $WORK.
 TARGETS="fuzz_container:container:4096: fuzz_playlist:playlist:4096: fuzz_keys:keys:1024:
 fuzz_text:text:512: fuzz_wipe:wipe:256: fuzz_wave:wave:16384: fuzz_psf:psf:16384:
-fuzz_bmp:bmp:65536: fuzz_song:song:65536:"
+fuzz_bmp:bmp:65536: fuzz_song:song:65536: fuzz_zip:zip:65536:"
 
 # Sets bin, dir, len and opts from one entry of TARGETS.
 split_target() {
@@ -19,11 +19,12 @@ split_target() {
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 
 make_seeds() {
-  mkdir -p "$WORK/song" "$WORK/bmp" "$WORK/wave" "$WORK/psf" "$WORK/artifacts"
+  mkdir -p "$WORK/song" "$WORK/bmp" "$WORK/zip" "$WORK/wave" "$WORK/psf" "$WORK/artifacts"
   python3 "$(dirname "$0")/seeds.py" "$WORK"
   for f in /usr/share/games/openttd/baseset/openmsx/*.mid; do
     [ -f "$f" ] && cp "$f" "$WORK/song/"
   done
+  command -v zip >/dev/null && zip -qj9 "$WORK/zip/seed.zip" "$0"
   if command -v convert >/dev/null; then
     convert -size 13x7 gradient:red-blue -type palette -compress RLE "BMP3:$WORK/bmp/rle8.bmp" 2>/dev/null || true
     convert -size 5x3 plasma: -type palette -compress None "BMP3:$WORK/bmp/plain8.bmp" 2>/dev/null || true

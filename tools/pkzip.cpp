@@ -9,12 +9,14 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zip.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
+
+#include "store/storefiles.h"
+#include "store/zipfile.h"
 
 namespace {
 
@@ -33,6 +35,22 @@ std::string member_name(const std::string& source) {
     return m;
 }
 
+// Reads the file to its end; false with errno set on failure.
+bool read_whole(int fd, std::string& data) {
+    char buf[kCopyBlock];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        if (data.size() + static_cast<size_t>(n) > static_cast<size_t>(kUnzipLimit)) {
+            errno = EFBIG;  // it grew while being read
+            return false;
+        }
+        data.append(buf, static_cast<size_t>(n));
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -40,7 +58,7 @@ int main(int argc, char** argv) {
     const std::string archive = argv[2], source = argv[3];
     if (archive.empty() || source.empty()) return usage();
 
-    // the source must be a readable plain file
+    // the source must be a readable plain file the jukebox can unpack again
     const int sfd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (sfd < 0) {
         std::fprintf(stderr, "pkzip: cannot read %s: %s\n", source.c_str(), std::strerror(errno));
@@ -49,6 +67,18 @@ int main(int argc, char** argv) {
     struct stat st;
     if (::fstat(sfd, &st) != 0 || !S_ISREG(st.st_mode)) {
         std::fprintf(stderr, "pkzip: %s is not a plain file\n", source.c_str());
+        ::close(sfd);
+        return 1;
+    }
+    if (st.st_size > kUnzipLimit) {
+        std::fprintf(stderr, "pkzip: %s is larger than the %lld MiB the jukebox unpacks\n", source.c_str(),
+                     static_cast<long long>(kUnzipLimit >> 20));
+        ::close(sfd);
+        return 1;
+    }
+    std::string data;
+    if (!read_whole(sfd, data)) {
+        std::fprintf(stderr, "pkzip: cannot read %s: %s\n", source.c_str(), std::strerror(errno));
         ::close(sfd);
         return 1;
     }
@@ -70,35 +100,23 @@ int main(int argc, char** argv) {
     const mode_t mask = ::umask(0);
     ::umask(mask);
     ::fchmod(tfd, 0666 & ~mask);
-    ::close(tfd);
 
-    int zerr = 0;
-    zip_t* za = zip_open(tmp.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &zerr);
-    if (!za) {
-        zip_error_t e;
-        zip_error_init_with_code(&e, zerr);
-        std::fprintf(stderr, "pkzip: cannot create %s: %s\n", archive.c_str(), zip_error_strerror(&e));
-        zip_error_fini(&e);
+    std::string zip;
+    int err = EFBIG;  // what ZIP cannot hold
+    bool written = zipfile::make_archive(member, data, zip);
+    if (written && !store::write_all(tfd, zip.data(), zip.size())) {
+        written = false;
+        err = errno;
+    }
+    if (::close(tfd) != 0 && written) {
+        written = false;
+        err = errno;
+    }
+    if (!written) {
+        std::fprintf(stderr, "pkzip: cannot write %s: %s\n", archive.c_str(), std::strerror(err));
         ::unlink(tmp.c_str());
         return 1;
     }
-    auto fail = [&](const char* what) {
-        std::fprintf(stderr, "pkzip: %s %s: %s\n", what, archive.c_str(), zip_strerror(za));
-        zip_discard(za);
-        ::unlink(tmp.c_str());
-        return 1;
-    };
-    zip_source_t* src = zip_source_file(za, source.c_str(), 0, -1);
-    if (!src) return fail("cannot read the source for");
-    const zip_int64_t idx = zip_file_add(za, member.c_str(), src, ZIP_FL_ENC_CP437);
-    if (idx < 0) {
-        zip_source_free(src);
-        return fail("cannot add the member to");
-    }
-    if (zip_set_file_compression(za, static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE, 9) != 0)
-        return fail("cannot set deflate for");
-    // the source is read and compressed here
-    if (zip_close(za) != 0) return fail("cannot write");
 
     if (::rename(tmp.c_str(), archive.c_str()) != 0) {
         std::fprintf(stderr, "pkzip: cannot create %s: %s\n", archive.c_str(), std::strerror(errno));

@@ -128,10 +128,12 @@ void tile_step() {
             SEL_B[8 + k] = static_cast<uint8_t>(PLAYED[k - 1]);
         }
     }
-    SEL_B[N] = 2;
     SONG = 0;
     for (int32_t p = 0; p <= 34; ++p)
         if (ORDER[p] == N - 8) SONG = p;
+    // the current song's tile: the clicked one, or, when no position holds
+    // that song, the song at position 0
+    SEL_B[8 + ORDER[SONG]] = 2;
     SEL_LDESC = -1;
     if (MIDIPLAYING == 1) PLAYMID(STR(ORDER[SONG]));
 }

@@ -139,7 +139,8 @@ void FATAL(int32_t number) {
     std::string why;
     switch (number) {
         case 62:
-            why = "playlist.dat or playname.dat ends too soon.\rRemove both files to start with a fresh playlist.";
+            why = "playlist.dat or playname.dat is damaged: it ends too soon, or is no plain file of at most "
+                  "1 MiB.\rRemove both files to start with a fresh playlist.";
             break;
         case 47:
             why = "playlist.dat holds a field that is not a number.\rRemove playlist.dat and playname.dat to start "

@@ -19,6 +19,7 @@
 #include "media/media.h"
 #include "media/smf.h"
 #include "platform/audio_sdl.h"
+#include "store/storefiles.h"
 #include "text/text.h"
 
 std::vector<std::string>* MCILOG = nullptr;
@@ -183,7 +184,7 @@ std::string MCISEND(const std::string& command) {
         const std::string file = command.substr(kOpen.size(), command.size() - kOpen.size() - kAlias.size());
         const bool midi = file.size() > 4 && file.find(' ') == std::string::npos &&
                           LCASE(file.substr(file.size() - 4)) == ".mid";
-        if (midi) open_song(file);
+        if (midi) open_song(store::asset_file(file));  // a bare name: in the private folder
     }
     // "close wav" and every other text fail: nothing is ever open under
     // another alias.

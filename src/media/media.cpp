@@ -10,11 +10,14 @@
 #include "platform/audio_sdl.h"
 #include "platform/surface.h"
 #include "store/store.h"
+#include "store/storefiles.h"
 
 namespace {
 
 // No picture of ours comes near this; a larger file is not read.
 constexpr size_t kMaxPictureBytes = 64u << 20;
+// Nor does any sound of ours come near this.
+constexpr size_t kMaxSoundBytes = 64u << 20;
 
 // The short tone played for a sound file that cannot be played.
 std::vector<int16_t> default_sound() {
@@ -56,14 +59,17 @@ void STOPMID() { MCISEND("close mid"); }
 
 void PLAYWAV(std::string name) {
     UNZIP(name + ".wvz");
-    SNDPLAYSOUND(name + ".wav");
+    // the sound is taken into memory and its file deleted before it plays
+    std::vector<uint8_t> wave;
+    if (!READMEDIAFILE(store::asset_file(name + ".wav"), wave, kMaxSoundBytes)) wave.clear();
     WIPE(name + ".wav");
+    SNDPLAYSOUNDMEMORY(name + ".wav", wave);
 }
 
 void LOADBMP(std::string name) {
     UNZIP(name + ".bpz");
     bmp::Picture pic;
-    const bool ok = load_picture(name + ".bmp", pic);
+    const bool ok = load_picture(store::asset_file(name + ".bmp"), pic);
     WIPE(name + ".bmp");
     if (ok) draw_picture(pic);
 }
@@ -75,6 +81,14 @@ void SNDPLAYSOUND(const std::string& file) {
     if (!audio::is_open()) return;
     std::vector<int16_t> samples;
     if (!audio::load_wave(file, samples) || samples.empty()) samples = default_sound();
+    audio::play_sound(std::move(samples));
+}
+
+void SNDPLAYSOUNDMEMORY(const std::string& name, const std::vector<uint8_t>& wave) {
+    if (WAVLOG) WAVLOG->push_back(name);
+    if (!audio::is_open()) return;
+    std::vector<int16_t> samples;
+    if (!audio::load_wave(wave, samples) || samples.empty()) samples = default_sound();
     audio::play_sound(std::move(samples));
 }
 

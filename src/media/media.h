@@ -25,6 +25,9 @@ std::string MCISEND(const std::string& command);
 // Plays a wave file to its end (synchronous). For a file that cannot be
 // played a short default sound is played instead.
 void SNDPLAYSOUND(const std::string& file);
+// The same for a wave file already read into memory (name: what it is
+// called, for the record of sounds played).
+void SNDPLAYSOUNDMEMORY(const std::string& name, const std::vector<uint8_t>& wave);
 // Loads a picture file and draws it by copy at (0, 0) of the current drawing
 // surface, clipped. False when the file cannot be read as a picture.
 bool LOADPICTURE(const std::string& file);

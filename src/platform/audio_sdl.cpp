@@ -135,11 +135,12 @@ void set_render(Render r) {
     g_render = r;
 }
 
-bool load_wave(const std::string& file, std::vector<int16_t>& out) {
+namespace {
+bool load_wave_from(SDL_RWops* src, std::vector<int16_t>& out) {
     SDL_AudioSpec spec{};
     Uint8* buf = nullptr;
     Uint32 len = 0;
-    if (!SDL_LoadWAV(file.c_str(), &spec, &buf, &len)) return false;
+    if (!src || !SDL_LoadWAV_RW(src, 1, &spec, &buf, &len)) return false;
     SDL_AudioCVT cvt;
     bool ok = SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_S16SYS, kChannels, kRate) >= 0;
     if (ok) {
@@ -156,6 +157,15 @@ bool load_wave(const std::string& file, std::vector<int16_t>& out) {
     }
     SDL_FreeWAV(buf);
     return ok;
+}
+}  // namespace
+
+bool load_wave(const std::string& file, std::vector<int16_t>& out) {
+    return load_wave_from(SDL_RWFromFile(file.c_str(), "rb"), out);
+}
+
+bool load_wave(const std::vector<uint8_t>& wave, std::vector<int16_t>& out) {
+    return !wave.empty() && load_wave_from(SDL_RWFromConstMem(wave.data(), static_cast<int>(wave.size())), out);
 }
 
 void play_sound(std::vector<int16_t> samples) {

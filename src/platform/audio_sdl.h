@@ -44,6 +44,8 @@ void set_render(Render r);
 
 // Converts a wave file to the output format. False when SDL cannot read it.
 bool load_wave(const std::string& file, std::vector<int16_t>& out);
+// The same for a wave file held in memory.
+bool load_wave(const std::vector<uint8_t>& wave, std::vector<int16_t>& out);
 // Plays interleaved stereo samples mixed over the synthesiser and returns
 // once they have been handed to the device. The wait is bounded by the
 // sound's own length plus a margin, so a stalled device never hangs the

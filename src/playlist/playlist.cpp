@@ -7,12 +7,15 @@
 #include "playlist/playlist.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "core/core.h"
 #include "core/globals.h"
@@ -31,35 +34,94 @@ constexpr int32_t kErrNotNumber = 47;  // a field that is not a number
 constexpr int32_t kErrDiskFull = 61;
 constexpr int32_t kErrWrite = 75;      // a file cannot be written
 
+// No playlist file comes near this; a larger one is damaged.
+constexpr off_t kMaxFileBytes = 1 << 20;
+
+// The file a name stands for: a symbolic link is followed to the file it
+// names (a link to a link as well), so that the link itself stays in place.
+std::string link_target(const std::string& name) {
+    std::string path = name;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        std::vector<char> buf(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+        const ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size());
+        if (n < 0 || static_cast<size_t>(n) >= buf.size()) return path;
+        std::string to(buf.data(), static_cast<size_t>(n));
+        const size_t slash = path.rfind('/');
+        if (to.empty() || to[0] != '/') to = (slash == std::string::npos ? "" : path.substr(0, slash + 1)) + to;
+        path = to;
+    }
+    return path;  // a loop of links: opening it fails below
+}
+
 // Writes a file whole beside the old one and puts it in place in one step,
-// so that a cut-short write leaves either the old or the new contents.
+// so that a cut-short write leaves either the old or the new contents. A
+// file the user may not write stays as it is: the write is refused as it
+// would be without the replacement. The old file's mode is kept.
 void write_whole(const std::string& name, const std::string& contents) {
-    const std::string temp = name + ".new";
+    const std::string target = link_target(name);
+    mode_t mode = 0644;
+    bool keep_mode = false;
+    struct stat st;
+    if (::lstat(target.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode)) FATAL(kErrWrite);
+        const int probe = ::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (probe < 0) FATAL(kErrWrite);
+        ::close(probe);
+        mode = st.st_mode & 07777;
+        keep_mode = true;
+    } else if (errno != ENOENT) {
+        FATAL(kErrWrite);
+    }
+    const std::string temp = target + ".new";
     ::unlink(temp.c_str());
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) FATAL(kErrWrite);
+    auto fail = [&](int err) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        FATAL(err == ENOSPC || err == EDQUOT ? kErrDiskFull : kErrWrite);
+    };
+    if (keep_mode && ::fchmod(fd, mode) != 0) fail(errno);
     size_t done = 0;
     while (done < contents.size()) {
         const ssize_t n = ::write(fd, contents.data() + done, contents.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const int err = errno;
-            ::close(fd);
-            ::unlink(temp.c_str());
-            FATAL(err == ENOSPC ? kErrDiskFull : kErrWrite);
-        }
+        if (n <= 0) fail(n < 0 ? errno : ENOSPC);
         done += static_cast<size_t>(n);
     }
-    if (::fsync(fd) != 0 && errno != EINVAL) {
-        const int err = errno;
-        ::close(fd);
-        ::unlink(temp.c_str());
-        FATAL(err == ENOSPC ? kErrDiskFull : kErrWrite);
-    }
-    if (::close(fd) != 0 || ::rename(temp.c_str(), name.c_str()) != 0) {
+    if (::fsync(fd) != 0 && errno != EINVAL) fail(errno);
+    if (::close(fd) != 0 || ::rename(temp.c_str(), target.c_str()) != 0) {
         ::unlink(temp.c_str());
         FATAL(kErrWrite);
     }
+}
+
+// The lock on the folder whose playlist this copy plays: an advisory lock
+// on the folder itself, so that no file of its own appears there. Held to
+// the end of the program.
+int g_folder_lock = -1;
+
+void hold_folder() {
+    const int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;  // a folder that cannot be opened cannot be locked either
+    struct stat held, here;
+    if (g_folder_lock >= 0 && ::fstat(g_folder_lock, &held) == 0 && ::fstat(fd, &here) == 0 &&
+        held.st_dev == here.st_dev && held.st_ino == here.st_ino) {
+        ::close(fd);  // this copy holds it already
+        return;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno;
+        ::close(fd);
+        if (err == EWOULDBLOCK)
+            FATALTEXT("Another jukebox is playing from this folder.\rIts playlist is left as it is: use that "
+                      "jukebox, or close it first.");
+        return;  // a file system without locks: play unguarded
+    }
+    if (g_folder_lock >= 0) ::close(g_folder_lock);
+    g_folder_lock = fd;
 }
 
 std::string line(const std::string& s) { return s + "\r\n"; }
@@ -74,31 +136,44 @@ struct Lines {
     }
 };
 
+// Opens only a plain file (a link to one is fine), and never waits: a
+// FIFO, a device or a folder in place of a playlist file is a damaged
+// playlist, and so is a file larger than any playlist.
 Lines read_lines(const char* name) {
-    const int32_t ch = FF();
-    if (!files::open(ch, name, files::READ)) FATAL(kErrNotFound);
-    std::FILE* f = files::handle(ch);
-    Lines out;
-    std::string cur;
-    bool any = false;
-    int c;
-    while ((c = std::fgetc(f)) != EOF) {
-        any = true;
-        if (c == '\n') {
-            if (!cur.empty() && cur.back() == '\r') cur.pop_back();
-            out.lines.push_back(cur);
-            cur.clear();
-            any = false;
-        } else {
-            cur += static_cast<char>(c);
+    const int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) FATAL(kErrNotFound);
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxFileBytes) {
+        ::close(fd);
+        FATAL(kErrPastEnd);
+    }
+    std::string bytes;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(fd);
+            FATAL(kErrNotFound);
+        }
+        if (n == 0) break;
+        bytes.append(buf, static_cast<size_t>(n));
+        if (bytes.size() > static_cast<size_t>(kMaxFileBytes)) {  // grew while being read
+            ::close(fd);
+            FATAL(kErrPastEnd);
         }
     }
-    const bool failed = std::ferror(f) != 0;
-    files::close(ch);
-    if (failed) FATAL(kErrNotFound);
-    if (any) {
+    ::close(fd);
+    Lines out;
+    size_t at = 0;
+    while (at < bytes.size()) {
+        size_t end = bytes.find('\n', at);
+        const bool last = end == std::string::npos;
+        if (last) end = bytes.size();
+        std::string cur = bytes.substr(at, end - at);
         if (!cur.empty() && cur.back() == '\r') cur.pop_back();
         out.lines.push_back(cur);
+        at = last ? end : end + 1;
     }
     return out;
 }
@@ -121,28 +196,6 @@ int32_t number_field(const std::string& field) {
     if (v >= 2147483647.0) return 2147483647;
     if (v <= -2147483648.0) return -2147483647 - 1;
     return static_cast<int32_t>(v);
-}
-
-// Makes a hand-edited order a permutation of 1 .. 35 again: each valid song
-// number keeps its first position; the other positions get the missing songs
-// in ascending order.
-void repair_order() {
-    bool seen[36] = {};
-    bool keep[35] = {};
-    for (int32_t p = 0; p < 35; ++p) {
-        const int32_t s = ORDER[p];
-        if (s >= 1 && s <= 35 && !seen[s]) {
-            seen[s] = true;
-            keep[p] = true;
-        }
-    }
-    int32_t missing = 1;
-    for (int32_t p = 0; p < 35; ++p) {
-        if (keep[p]) continue;
-        while (missing <= 35 && seen[missing]) ++missing;
-        ORDER[p] = missing;
-        seen[missing] = true;
-    }
 }
 
 std::string list_contents() {
@@ -170,6 +223,7 @@ void DEFAULTPLAYLIST() {
 }
 
 void MAKEPLAYLIST() {
+    hold_folder();
     if (!FILEEXISTS(kListFile) || !FILEEXISTS(kNameFile)) DEFAULTPLAYLIST();
 }
 
@@ -188,11 +242,14 @@ void READPLAYLIST() {
         PLAYED[p] = number_field(second);
         SEL_DESC[9 + p] = names.take();
     }
-    // what a hand-edited file holds out of range falls back to the defaults
+    // What a hand-edited file holds out of range falls back to the default;
+    // a song number repeated in range is kept as read (the songs no position
+    // holds are then only reached through their tiles).
     if (SONG < 0 || SONG > 34) SONG = 0;
-    for (int32_t p = 0; p < 35; ++p)
+    for (int32_t p = 0; p < 35; ++p) {
+        if (ORDER[p] < 1 || ORDER[p] > 35) ORDER[p] = p + 1;
         if (PLAYED[p] != 0 && PLAYED[p] != 1) PLAYED[p] = 0;
-    repair_order();
+    }
 }
 
 void WRITEPLAYLIST() {

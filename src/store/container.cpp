@@ -148,12 +148,14 @@ void LOADINTERNAL(std::string name) {
         }
         if (got != wanted) continue;
 
-        // found: copy the archive into a fresh file of the stored name
-        const int out = store::create_fresh(got);
+        // found: copy the archive into a fresh file of the stored name, in
+        // the run's private folder
+        const std::string path = store::asset_file(got);
+        const int out = store::create_fresh(path);
         if (out < 0) {
             const int err = errno;
             files::close(pch);
-            FATALTEXT(got + "\rcannot be written in this folder:\r" + store::reason(err));
+            FATALTEXT(store::cannot_write(got, err));
         }
         std::vector<char> buffer(kCopyBlock);
         int64_t pos = size - (k - 1);
@@ -163,24 +165,24 @@ void LOADINTERNAL(std::string name) {
             if (!store::pread_all(fd, buffer.data(), static_cast<size_t>(block), pos)) {
                 const int err = errno;
                 ::close(out);
-                ::unlink(got.c_str());
+                ::unlink(path.c_str());
                 READFAILED(p, pch, err);
             }
             if (!store::write_all(out, buffer.data(), static_cast<size_t>(block))) {
                 const int err = errno;
                 ::close(out);
-                ::unlink(got.c_str());
+                ::unlink(path.c_str());
                 files::close(pch);
-                FATALTEXT(got + "\rcannot be written in this folder:\r" + store::reason(err));
+                FATALTEXT(store::cannot_write(got, err));
             }
             pos += block;
             left -= block;
         }
         if (::close(out) != 0) {
             const int err = errno;
-            ::unlink(got.c_str());
+            ::unlink(path.c_str());
             files::close(pch);
-            FATALTEXT(got + "\rcannot be written in this folder:\r" + store::reason(err));
+            FATALTEXT(store::cannot_write(got, err));
         }
         files::close(pch);
         return;

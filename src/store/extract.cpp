@@ -3,7 +3,6 @@
 // extension, and the archive is deleted again.
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zip.h>
 
 #include <cerrno>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "platform/files.h"
 #include "store/store.h"
 #include "store/storefiles.h"
+#include "store/zipfile.h"
 #include "text/text.h"
 
 namespace {
@@ -28,55 +28,7 @@ std::string REALEXT(const std::string& packed) {
 }  // namespace
 
 UnzipResult UNZIPFILE(const std::string& archive, const std::string& output, int* errno_out) {
-    int zerr = 0;
-    zip_t* za = zip_open(archive.c_str(), ZIP_RDONLY, &zerr);
-    if (!za) return zerr == ZIP_ER_NOENT || zerr == ZIP_ER_OPEN ? UnzipResult::NoArchive : UnzipResult::BadArchive;
-    if (zip_get_num_entries(za, 0) != 1) {
-        zip_discard(za);
-        return UnzipResult::BadArchive;
-    }
-    zip_file_t* zf = zip_fopen_index(za, 0, 0);
-    if (!zf) {
-        zip_discard(za);
-        return UnzipResult::BadArchive;
-    }
-    const int out = store::create_fresh(output);
-    if (out < 0) {
-        if (errno_out) *errno_out = errno;
-        zip_fclose(zf);
-        zip_discard(za);
-        return UnzipResult::WriteFailed;
-    }
-
-    UnzipResult result = UnzipResult::Ok;
-    std::vector<char> buffer(kCopyBlock);
-    int64_t total = 0;
-    for (;;) {
-        const zip_int64_t n = zip_fread(zf, buffer.data(), buffer.size());
-        if (n < 0) {  // damaged data or a checksum that does not match
-            result = UnzipResult::BadArchive;
-            break;
-        }
-        if (n == 0) break;
-        total += n;
-        if (total > kUnzipLimit) {
-            result = UnzipResult::TooLarge;
-            break;
-        }
-        if (!store::write_all(out, buffer.data(), static_cast<size_t>(n))) {
-            if (errno_out) *errno_out = errno;
-            result = UnzipResult::WriteFailed;
-            break;
-        }
-    }
-    zip_fclose(zf);
-    zip_discard(za);
-    if (::close(out) != 0 && result == UnzipResult::Ok) {
-        if (errno_out) *errno_out = errno;
-        result = UnzipResult::WriteFailed;
-    }
-    if (result != UnzipResult::Ok) ::unlink(output.c_str());
-    return result;
+    return zipfile::unzip(archive, output, errno_out);
 }
 
 void UNZIP(std::string name) {
@@ -85,22 +37,24 @@ void UNZIP(std::string name) {
     LOADINTERNAL(name);
 
     // the archive is the file LOADINTERNAL wrote: the name as stored, in
-    // lower case; the output keeps the base as given
+    // lower case; the output keeps the base as given. Both are in the run's
+    // private folder (in a development run, the current folder).
     const std::string archive = LCASE(name);
     const std::string base = name.substr(0, dot);
     const std::string output = base + "." + REALEXT(packed);
+    const std::string archive_file = store::asset_file(archive), output_file = store::asset_file(output);
 
-    if (FILEEXISTS(output) && ::unlink(output.c_str()) != 0)
-        FATALTEXT(output + "\rcannot be replaced in this folder:\r" + store::reason(errno));
+    if (FILEEXISTS(output_file) && ::unlink(output_file.c_str()) != 0)
+        FATALTEXT(output + "\rcannot be replaced:\r" + store::reason(errno));
 
     std::vector<char> cwd(4096);
     if (!::getcwd(cwd.data(), cwd.size()))
         FATALTEXT("The current folder cannot be found:\r" + store::reason(errno));
 
     int err = 0;
-    if (UNZIPFILE(archive, output, &err) == UnzipResult::WriteFailed) {
+    if (UNZIPFILE(archive_file, output_file, &err) == UnzipResult::WriteFailed) {
         WIPE(archive);
-        FATALTEXT(output + "\rcannot be written in this folder:\r" + store::reason(err));
+        FATALTEXT(store::cannot_write(output, err));
     }
     // any other failure leaves the output missing, which the caller meets
 
@@ -112,8 +66,9 @@ void UNZIP(std::string name) {
 void WIPE(std::string list) {
     if (DEBUG) return;  // a development run deletes nothing
     while (!list.empty()) {
-        const std::string name = YANK(list);
-        if (name.empty()) continue;  // an empty item names no file
+        const std::string item = YANK(list);
+        if (item.empty()) continue;  // an empty item names no file
+        const std::string name = store::asset_file(item);
 
         // A symbolic link, or a file with other names besides this one, is
         // only unlinked: emptying it would empty what it stands for.
@@ -130,11 +85,11 @@ void WIPE(std::string list) {
                 if (std::fputs("\r\n", f) < 0 || std::fflush(f) != 0) write_err = errno;
                 files::close(ch);
             } else if (errno != ELOOP) {  // ELOOP: a link put there meanwhile, unlinked below
-                FATALTEXT(name + "\rcannot be deleted:\r" + store::reason(errno));
+                FATALTEXT(item + "\rcannot be deleted:\r" + store::reason(errno));
             }
         }
         if (::unlink(name.c_str()) != 0 && errno != ENOENT)
-            FATALTEXT(name + "\rcannot be deleted:\r" + store::reason(errno));
-        if (write_err) FATALTEXT(name + "\rcannot be emptied:\r" + store::reason(write_err));
+            FATALTEXT(item + "\rcannot be deleted:\r" + store::reason(errno));
+        if (write_err) FATALTEXT(item + "\rcannot be emptied:\r" + store::reason(write_err));
     }
 }

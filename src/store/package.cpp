@@ -1,11 +1,13 @@
 // The packaging run: every asset is compressed into a one-member ZIP archive
 // by the pkzip command, through a batch file, and the archives are appended
 // to the program file as entries of its internal file container.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "core/core.h"
@@ -133,121 +135,172 @@ void MYSHELL(std::string command) {
     PF().set_cursor(Cursor::Arrow);
 }
 
+namespace {
+
+// The program file's new contents are made in a copy beside it, which
+// replaces it in one step once every archive is in; until then the program
+// file is untouched, and on a failure the copy is removed again.
+class ProgramCopy {
+public:
+    explicit ProgramCopy(const std::string& program) : program_(program) {}
+    ~ProgramCopy() { discard(); }
+
+    // Makes the copy: the program file's bytes and mode. The program file
+    // must be one the user may write, and not a link.
+    void make() {
+        const int in = ::open(program_.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+        if (in < 0) FATALTEXT(program_ + "\rcannot be opened for writing:\r" + store::reason(errno));
+        struct stat st;
+        if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+            const int err = S_ISREG(st.st_mode) ? errno : EISDIR;
+            ::close(in);
+            FATALTEXT(program_ + "\rcannot be read:\r" + store::reason(err));
+        }
+        std::string name = program_ + ".part-XXXXXX";
+        fd_ = ::mkstemp(name.data());
+        if (fd_ < 0) {
+            const int err = errno;
+            ::close(in);
+            FATALTEXT(program_ + "\rcannot be copied in its folder:\r" + store::reason(err));
+        }
+        temp_ = name;
+        if (::fchmod(fd_, st.st_mode & 07777) != 0) fail(in, errno, false);
+        std::vector<char> buffer(kCopyBlock);
+        for (int64_t at = 0; at < st.st_size;) {
+            const int64_t block = st.st_size - at < kCopyBlock ? st.st_size - at : kCopyBlock;
+            if (!store::pread_all(in, buffer.data(), static_cast<size_t>(block), at)) fail(in, errno, true);
+            put(buffer.data(), static_cast<size_t>(block));
+            if (err_) fail(in, err_, false);
+            at += block;
+        }
+        ::close(in);
+        size_ = st.st_size;
+    }
+
+    int fd() const { return fd_; }
+    int64_t size() const { return size_; }
+
+    // Writes at the position; the first failure is kept in error().
+    void put_at(int64_t pos, const void* data, size_t n) {
+        pos_ = pos;
+        put(data, n);
+    }
+    void put(const void* data, size_t n) {
+        if (err_) return;
+        const char* q = static_cast<const char*>(data);
+        size_t done = 0;
+        while (done < n) {
+            const ssize_t w = ::pwrite(fd_, q + done, n - done, static_cast<off_t>(pos_));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) {
+                err_ = w < 0 ? errno : ENOSPC;
+                return;
+            }
+            done += static_cast<size_t>(w);
+            pos_ += w;
+        }
+        if (pos_ > size_) size_ = pos_;
+    }
+    int error() const { return err_; }
+
+    // Puts the copy in the program file's place.
+    void commit() {
+        if (::fsync(fd_) != 0 && errno != EINVAL) fail(-1, errno, false);
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0) fail(-1, errno, false);
+        if (::rename(temp_.c_str(), program_.c_str()) != 0) fail(-1, errno, false);
+        temp_.clear();
+    }
+
+    void discard() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+        if (!temp_.empty()) ::unlink(temp_.c_str());
+        temp_.clear();
+    }
+
+private:
+    [[noreturn]] void fail(int in, int err, bool reading) {
+        if (in >= 0) ::close(in);
+        discard();
+        FATALTEXT(program_ + (reading ? "\rcannot be read:\r" : "\rcannot be written:\r") + store::reason(err));
+    }
+    std::string program_, temp_;
+    int fd_ = -1;
+    int64_t size_ = 0, pos_ = 0;
+    int err_ = 0;
+};
+
+}  // namespace
+
 void SAVEINTERNAL(std::string list) {
     list = LCASE(list);
     const std::string p = PROGFILE();
     std::vector<char> buffer(kCopyBlock);
+    ProgramCopy copy(p);
+    copy.make();
+    // Every failure below is reported after the copy has been removed.
+    auto fatal = [&copy](const std::string& text) {
+        copy.discard();
+        FATALTEXT(text);
+    };
 
     while (!list.empty()) {
-        const int32_t pch = FF();
-        if (!files::open(pch, p, files::READWRITE))
-            FATALTEXT(p + "\rcannot be opened for writing:\r" + store::reason(errno));
-        const int pfd = ::fileno(files::handle(pch));
-        struct stat st;
-        if (::fstat(pfd, &st) != 0) {
-            const int err = errno;
-            files::close(pch);
-            FATALTEXT(p + "\rcannot be read:\r" + store::reason(err));
-        }
-        const int64_t size = st.st_size;
+        const int64_t size = copy.size();
         char magic[4] = {};
-        if (size >= 4 && !store::pread_all(pfd, magic, 4, size - 4)) {
-            const int err = errno;
-            files::close(pch);
-            FATALTEXT(p + "\rcannot be read:\r" + store::reason(err));
-        }
+        if (size >= 4 && !store::pread_all(copy.fd(), magic, 4, size - 4)) fatal(p + "\rcannot be read:\r" + store::reason(errno));
         const bool container = size >= 4 && magic[0] == 'Z' && magic[1] == 'o' && magic[2] == 'k' && magic[3] == 'I';
 
         const std::string name = YANK(list);
-        if (name.empty()) {
-            files::close(pch);
-            continue;
-        }
+        if (name.empty()) continue;
         const std::string archive = APPENDNAME(name);
         PF().text_line(archive);
         // a name the reader could not walk past would spoil the container
-        if (!store::entry_name_ok(archive)) {
-            files::close(pch);
-            FATALTEXT(archive + "\rcannot be stored: an internal file name has 1 to 12 characters and no path.");
-        }
+        if (!store::entry_name_ok(archive))
+            fatal(archive + "\rcannot be stored: an internal file name has 1 to 12 characters and no path.");
 
-        // The archive is opened before the program file is touched, so a
-        // missing archive leaves the program file as it was.
         const int32_t ach = FF();
         if (!files::open(ach, archive, files::READ)) {
             const int err = errno;
-            files::close(pch);
-            FATALTEXT(archive + "\rcannot be read:\r" + store::reason(err) +
-                      (err == ENOENT ? "\r(Did pkzip run? It must be beside the program.)" : ""));
+            fatal(archive + "\rcannot be read:\r" + store::reason(err) +
+                  (err == ENOENT ? "\r(Did pkzip run? It must be beside the program.)" : ""));
         }
         const int afd = ::fileno(files::handle(ach));
         struct stat ast;
         if (::fstat(afd, &ast) != 0 || !S_ISREG(ast.st_mode) || ast.st_size > 0xFFFFFFFFll) {
-            const int err = errno;
+            const int err = S_ISREG(ast.st_mode) ? errno : EISDIR;
             files::close(ach);
-            files::close(pch);
-            FATALTEXT(archive + "\rcannot be stored:\r" +
-                      (ast.st_size > 0xFFFFFFFFll ? std::string("it is larger than 4 GiB.") : store::reason(err)));
+            fatal(archive + "\rcannot be stored:\r" +
+                  (ast.st_size > 0xFFFFFFFFll ? std::string("it is larger than 4 GiB.") : store::reason(err)));
         }
         const int64_t len = ast.st_size;
 
         // With a container the new entry starts over the old end magic;
         // without one, the start marker goes directly after the last byte.
-        int64_t pos = container ? size - 4 : size;
-        int fail = 0;
-        bool read_fail = false;
-        auto put = [&](const void* data, size_t n) {
-            if (fail) return;
-            const char* q = static_cast<const char*>(data);
-            size_t done = 0;
-            while (done < n) {
-                const ssize_t w = ::pwrite(pfd, q + done, n - done, static_cast<off_t>(pos));
-                if (w < 0 && errno == EINTR) continue;
-                if (w <= 0) {
-                    fail = w < 0 ? errno : ENOSPC;
-                    return;
-                }
-                done += static_cast<size_t>(w);
-                pos += w;
-            }
-        };
+        copy.put_at(container ? size - 4 : size, "", 0);
         if (!container) {
             const unsigned char marker = 0xFF;
-            put(&marker, 1);
+            copy.put(&marker, 1);
         }
-        for (int64_t at = 0; at < len && !fail;) {
+        for (int64_t at = 0; at < len && !copy.error();) {
             const int64_t block = len - at < kCopyBlock ? len - at : kCopyBlock;
             if (!store::pread_all(afd, buffer.data(), static_cast<size_t>(block), at)) {
-                fail = errno;
-                read_fail = true;
-                break;
+                const int err = errno;
+                files::close(ach);
+                fatal(archive + "\rcannot be read:\r" + store::reason(err));
             }
-            put(buffer.data(), static_cast<size_t>(block));
+            copy.put(buffer.data(), static_cast<size_t>(block));
             at += block;
         }
+        files::close(ach);
         const unsigned char trailer[5] = {static_cast<unsigned char>(len), static_cast<unsigned char>(len >> 8),
                                           static_cast<unsigned char>(len >> 16),
                                           static_cast<unsigned char>(len >> 24), 0x00};
-        put(trailer, 5);
-        put(archive.data(), archive.size());
-        put("ZokI", 4);
-
-        if (fail) {
-            // put the program file back as it was before this entry: the
-            // entries appended earlier stay whole, followed by the magic
-            if (::ftruncate(pfd, static_cast<off_t>(size)) == 0 && container) {
-                pos = size - 4;
-                const int keep = fail;
-                fail = 0;
-                put("ZokI", 4);
-                fail = keep;
-            }
-            files::close(ach);
-            files::close(pch);
-            if (read_fail) FATALTEXT(archive + "\rcannot be read:\r" + store::reason(fail));
-            FATALTEXT(p + "\rcannot be written:\r" + store::reason(fail));
-        }
-        files::close(ach);
-        files::close(pch);
+        copy.put(trailer, 5);
+        copy.put(archive.data(), archive.size());
+        copy.put("ZokI", 4);
+        if (copy.error()) fatal(p + "\rcannot be written:\r" + store::reason(copy.error()));
     }
+    copy.commit();
 }

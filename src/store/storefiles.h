@@ -24,3 +24,27 @@ bool entry_name_ok(const std::string& name);
 std::string reason(int err);
 
 }  // namespace store
+
+namespace store {
+
+// The run's private folder, where internal files are unpacked while they
+// are handed over: made on first use as "dravelin-<pid>-XXXXXX" (mode 0700,
+// ours alone) in run_folder_base(), and removed with everything in it when
+// the program ends (any end that goes through the normal exit path). Its
+// absolute path; a folder that cannot be made is a fatal report.
+const std::string& run_folder();
+// Where the private folder is made: $XDG_RUNTIME_DIR when it is a folder of
+// ours and not a link, otherwise $TMPDIR when it is a folder, else /tmp.
+std::string run_folder_base();
+// Removes the private folder now, with the files in it (the end of the
+// program calls it; the next run_folder() makes a new one).
+void remove_run_folder();
+
+// The file the program uses for an asset's bare file name: in the private
+// folder, or in a development run in the current folder as it is. A name
+// that holds a folder already is taken as it is.
+std::string asset_file(const std::string& name);
+// The report of an unpacked file that cannot be written there.
+std::string cannot_write(const std::string& name, int err);
+
+}  // namespace store

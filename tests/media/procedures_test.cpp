@@ -1,9 +1,11 @@
 // PLAYMID, STOPMID, PLAYWAV and LOADBMP on a program file with its own
 // internal files: each asset is extracted, used and gone again.
+#include <algorithm>
 #include <filesystem>
 
 #include "audio_fixture.h"
 #include "core/globals.h"
+#include "store/storefiles.h"
 #include "support/jukebox.h"
 #include "text/text.h"
 
@@ -41,13 +43,16 @@ protected:
         return e == "mdz" ? "MID" : e == "wvz" ? "WAV" : "BMP";
     }
     // The files in the current directory other than the program file and
-    // the rendered output.
+    // the rendered output, and those in the run's private folder.
     std::vector<std::string> left_over() const {
         std::vector<std::string> v;
         for (const auto& e : fs::directory_iterator(dir)) {
             const std::string n = e.path().filename().string();
             if (n != "jukebox.exe" && n != "out.raw") v.push_back(n);
         }
+        for (const auto& e : fs::directory_iterator(store::run_folder()))
+            v.push_back("private/" + e.path().filename().string());
+        std::sort(v.begin(), v.end());
         return v;
     }
 };
@@ -114,6 +119,28 @@ TEST_F(ProcedureTest, DevelopmentRunKeepsTheExtractedFiles) {
     LOADBMP("pelmora");
     EXPECT_EQ(pixel_at(0, 0), (RGB{200, 0, 0}));
     for (const char* f : {"4.mdz", "4.mid", "pelmora.bpz", "pelmora.bmp"}) EXPECT_TRUE(exists(f)) << f;
+    EXPECT_TRUE(fs::is_empty(run_base));  // no private folder is made
+}
+
+TEST_F(ProcedureTest, TheUsersOwnFilesOfTheAssetsNamesAreNeverTouched) {
+    make_program({{"5.mdz", fx::one_note_song(96 * 60)},
+                  {"click.wvz", fx::wav8(22050, 22050 / 10)},
+                  {"pelmora.bpz", small_picture()}});
+    const std::vector<std::string> own = {"5.mdz", "5.mid", "click.wav", "click.wvz", "pelmora.bmp", "pelmora.bpz"};
+    for (const auto& f : own) write_file(f, "the user's own " + f);
+    start();
+    PLAYMID("5");
+    EXPECT_EQ(MCISEND("status mid length"), std::to_string(96 * 60));  // the song from the program file
+    const int64_t before = audio::frames_played();
+    PLAYWAV("click");
+    const int64_t after = audio::frames_played();
+    LOADBMP("pelmora");
+    EXPECT_EQ(pixel_at(0, 0), (RGB{200, 0, 0}));
+    STOPMID();
+    for (const auto& f : own) EXPECT_EQ(read_file(f), "the user's own " + f) << f;
+    EXPECT_EQ(left_over(), own);
+    // the sound played was the program's, a tenth of a second long
+    EXPECT_GE(fx::sounding(rendered(), before, after), kSecond / 10 - kSecond / 100);
 }
 
 }  // namespace

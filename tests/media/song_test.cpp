@@ -13,13 +13,14 @@
 #include "audio_fixture.h"
 #include "media_fixtures.h"
 #include "platform/audio_sdl.h"
+#include "store/storefiles.h"
 #include "support/fixture.h"
 
 namespace {
 
 TEST_F(SongTest, SongPlaysToItsEndWhereThePositionMeetsTheLength) {
     start();
-    write_file("1.mid", fx::one_note_song(96));
+    write_file(store::asset_file("1.mid"), fx::one_note_song(96));
     EXPECT_EQ(MCISEND("status mid position"), "");
     EXPECT_EQ(MCISEND("status mid length"), "");
     MCISEND("open 1.mid alias mid");
@@ -56,9 +57,9 @@ TEST_F(SongTest, SongPlaysToItsEndWhereThePositionMeetsTheLength) {
 
 TEST_F(SongTest, StopFallsSilentAndTheSongFileCanGoAtOnce) {
     start();
-    write_file("7.mid", fx::one_note_song(96 * 60, 19));  // thirty seconds of one note
+    write_file(store::asset_file("7.mid"), fx::one_note_song(96 * 60, 19));  // thirty seconds of one note
     MCISEND("open 7.mid alias mid");
-    ASSERT_EQ(::unlink("7.mid"), 0);  // the device holds the whole song
+    ASSERT_EQ(::unlink(store::asset_file("7.mid").c_str()), 0);  // the device holds the whole song
     MCISEND("play mid");
     const int64_t play = audio::frames_played();
     ASSERT_TRUE(wait_frames(play + kSecond));
@@ -77,7 +78,7 @@ TEST_F(SongTest, RealSongPlaysAudibly) {
     const std::string song = "/usr/share/games/openttd/baseset/openmsx/tttheme2.mid";
     if (!std::filesystem::exists(song)) GTEST_SKIP() << "openttd-openmsx is not installed";
     start();
-    std::filesystem::copy_file(song, dir + "/3.mid");
+    std::filesystem::copy_file(song, store::asset_file("3.mid"));
     MCISEND("open 3.mid alias mid");
     ASSERT_NE(MCISEND("status mid length"), "");
     MCISEND("play mid");
@@ -91,8 +92,8 @@ TEST_F(SongTest, RealSongPlaysAudibly) {
 
 TEST_F(SongTest, OnlyTheProgramsOwnCommandTextsAreAccepted) {
     start();
-    write_file("1.mid", fx::one_note_song());
-    write_file("1.txt", fx::one_note_song());
+    write_file(store::asset_file("1.mid"), fx::one_note_song());
+    write_file(store::asset_file("1.txt"), fx::one_note_song());
     for (const char* cmd : {"", "open", "open 1.mid", "open 1.mid alias wav", "open  alias mid",
                             "open 1.txt alias mid", "OPEN 1.mid ALIAS MID", "open 1.mid alias mid ",
                             " open 1.mid alias mid", "open 1.mid 1.mid alias mid", "status mid",
@@ -113,7 +114,7 @@ TEST_F(SongTest, BadSongsOpenNothingAndPlayNothing) {
     const std::string good = fx::one_note_song();
     for (const std::string& bytes : {good.substr(0, good.size() - 5), std::string("MThd garbage"),
                                      std::string(2000, '\0'), std::string()}) {
-        write_file("2.mid", bytes);
+        write_file(store::asset_file("2.mid"), bytes);
         MCISEND("open 2.mid alias mid");
         MCISEND("play mid");
         EXPECT_EQ(MCISEND("status mid position"), "");
@@ -130,7 +131,7 @@ TEST_F(SongTest, WithoutAUsableSoundfontSongsAnswerEmpty) {
     write_file("broken.sf2", std::string(4096, 'x'));
     for (const std::string& sf : {dir + "/missing.sf2", dir + "/broken.sf2"}) {
         start(sf);
-        write_file("1.mid", fx::one_note_song());
+        write_file(store::asset_file("1.mid"), fx::one_note_song());
         MCISEND("open 1.mid alias mid");
         MCISEND("play mid");
         EXPECT_EQ(MCISEND("status mid position"), "") << sf;

@@ -1,10 +1,14 @@
 // The playlist model and its two files.
 #include <gtest/gtest.h>
 
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
+#include <filesystem>
 #include <set>
 
 #include "core/globals.h"
@@ -139,7 +143,7 @@ TEST_F(PlaylistTest, DamagedFilesEndWithTheirErrorNumbers) {
     EXPECT_EQ(fatal_text([] { READPLAYLIST(); }).substr(0, 3), "053");
 }
 
-TEST_F(PlaylistTest, HandEditedValuesOutOfRangeFallBackToDefaults) {
+TEST_F(PlaylistTest, HandEditedValuesOutOfRangeFallBackToDefaultsAndRepeatsAreKept) {
     std::string list = "99\r\n";
     const int order[35] = {0, 36, 3, 3, -4, 7, 7, 7};  // the rest follow below
     for (int p = 0; p < 35; ++p) {
@@ -151,14 +155,138 @@ TEST_F(PlaylistTest, HandEditedValuesOutOfRangeFallBackToDefaults) {
     READPLAYLIST();
     EXPECT_EQ(SONG, 0);
     EXPECT_EQ(PLAYED[2], 0);
-    std::set<int> songs(ORDER, ORDER + 35);
-    EXPECT_EQ(songs.size(), 35u);
-    EXPECT_EQ(*songs.begin(), 1);
-    EXPECT_EQ(*songs.rbegin(), 35);
-    // valid first occurrences keep their places
-    EXPECT_EQ(ORDER[2], 3);
-    EXPECT_EQ(ORDER[5], 7);
-    EXPECT_EQ(ORDER[10], 11);
+    // out of range: the default order's song at that position; in range,
+    // repeated or not: as read
+    const std::vector<int> expected = {1, 2, 3, 3, 5, 7, 7, 7, 9};
+    EXPECT_EQ(std::vector<int>(ORDER, ORDER + 9), expected);
+    EXPECT_EQ(ORDER[34], 35);
+    // and written back as it was read, apart from what fell back
+    WRITEPLAYLIST();
+    EXPECT_EQ(first_lines(read_file("playlist.dat"), 9), "1\r\n1,0\r\n2,0\r\n3,0\r\n3,0\r\n5,0\r\n7,0\r\n7,0\r\n7,0\r\n");
+}
+
+TEST_F(PlaylistTest, OnlyAPlainFileIsReadAndNeverWaitedFor) {
+    write_file("playname.dat", default_names());
+    write_file("real.dat", default_list());
+    // a link to a plain file is read through
+    ASSERT_EQ(::symlink("real.dat", "playlist.dat"), 0);
+    write_file("real.dat", "4\r\n" + default_list().substr(3));
+    READPLAYLIST();
+    EXPECT_EQ(SONG, 3);
+    // exactly 1 MiB is still a playlist (lines after the 36th are not read)
+    ::unlink("playlist.dat");
+    std::string big = default_list();
+    big += std::string((1 << 20) - big.size(), ' ');
+    write_file("playlist.dat", big);
+    READPLAYLIST();
+    EXPECT_EQ(SONG, 0);
+
+    const struct {
+        const char* what;
+        std::function<void()> make;
+    } cases[] = {
+        {"a FIFO no one writes", [] { ASSERT_EQ(::mkfifo("playlist.dat", 0644), 0); }},
+        {"a link to a device", [] { ASSERT_EQ(::symlink("/dev/zero", "playlist.dat"), 0); }},
+        {"a folder", [] { ASSERT_EQ(::mkdir("playlist.dat", 0755), 0); }},
+        {"more than 1 MiB", [] { write_file("playlist.dat", default_list() + std::string(1 << 20, ' ')); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ::unlink("playlist.dat");
+        ::rmdir("playlist.dat");
+        c.make();
+        pf->boxes.clear();
+        const std::string text = fatal_text([] { READPLAYLIST(); });
+        EXPECT_EQ(text.substr(0, 3), "062");
+        EXPECT_NE(text.find("damaged"), std::string::npos) << text;
+    }
+    ::rmdir("playlist.dat");
+    // the same report for the name file
+    write_file("playlist.dat", default_list());
+    ::unlink("playname.dat");
+    ASSERT_EQ(::mkfifo("playname.dat", 0644), 0);
+    EXPECT_EQ(fatal_text([] { READPLAYLIST(); }).substr(0, 3), "062");
+}
+
+TEST_F(PlaylistTest, SavingThroughALinkReplacesTheFileItNamesAndKeepsItsMode) {
+    ASSERT_EQ(::mkdir("elsewhere", 0755), 0);
+    write_file("elsewhere/list.dat", default_list());
+    ASSERT_EQ(::chmod("elsewhere/list.dat", 0640), 0);
+    ASSERT_EQ(::symlink("elsewhere/list.dat", "playlist.dat"), 0);
+    ASSERT_EQ(::symlink("playlist.dat", "second-link"), 0);  // a link to the link
+    write_file("playname.dat", default_names());
+    ASSERT_EQ(::chmod("playname.dat", 0600), 0);
+    READPLAYLIST();
+    SONG = 4;
+    WRITEPLAYLIST();
+    struct stat st;
+    ASSERT_EQ(::lstat("playlist.dat", &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(read_file("elsewhere/list.dat").substr(0, 3), "5\r\n");
+    ASSERT_EQ(::stat("elsewhere/list.dat", &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    ASSERT_EQ(::stat("playname.dat", &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_FALSE(exists("elsewhere/list.dat.new"));
+    EXPECT_FALSE(exists("playlist.dat.new"));
+
+    // a link to a file not there yet makes the file
+    ::unlink("elsewhere/list.dat");
+    WRITEPLAYLIST();
+    EXPECT_EQ(read_file("elsewhere/list.dat").substr(0, 3), "5\r\n");
+    EXPECT_TRUE(S_ISLNK((::lstat("playlist.dat", &st), st.st_mode)));
+}
+
+TEST_F(PlaylistTest, AReadOnlyFileInAWritableFolderIsNotReplaced) {
+    MAKEPLAYLIST();
+    ASSERT_EQ(::chmod("playname.dat", 0444), 0);
+    ASSERT_EQ(::chown(dir.c_str(), 65534, 65534), 0);  // the folder is the user's, and writable
+    ASSERT_EQ(::chown("playlist.dat", 65534, 65534), 0);
+    ASSERT_EQ(::chown("playname.dat", 65534, 65534), 0);
+    const ChildEnd end = run_in_child(
+        [] {
+            READPLAYLIST();
+            SONG = 9;
+            WRITEPLAYLIST();
+        },
+        true);
+    EXPECT_EQ(end.code, 1);
+    ASSERT_EQ(end.boxes.size(), 1u);
+    EXPECT_EQ(end.boxes[0].substr(0, 3), "075");
+    EXPECT_EQ(read_file("playname.dat"), default_names());
+    EXPECT_FALSE(exists("playname.dat.new"));
+}
+
+TEST_F(PlaylistTest, ASecondCopyInTheSameFolderEndsWithoutWritingAnything) {
+    const std::string list = "7\r\n" + default_list().substr(3);
+    write_file("playlist.dat", list);  // playname.dat is missing: a first look would make both anew
+    // another copy holds the folder (a lock of another open, as another
+    // process has it)
+    const int other = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    const std::string text = fatal_text([] { MAKEPLAYLIST(); });
+    EXPECT_NE(text.find("Another jukebox is playing from this folder"), std::string::npos) << text;
+    EXPECT_EQ(pf->boxes.back().caption, "ERROR");
+    EXPECT_EQ(read_file("playlist.dat"), list);
+    EXPECT_FALSE(exists("playname.dat"));
+
+    // once it has gone, this copy takes the folder and keeps it against
+    // another open of it; starting again in this copy is fine
+    ::close(other);
+    MAKEPLAYLIST();
+    EXPECT_EQ(read_file("playname.dat"), default_names());
+    const int third = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(third, 0);
+    EXPECT_NE(::flock(third, LOCK_EX | LOCK_NB), 0);
+    ::close(third);
+    MAKEPLAYLIST();
+    READPLAYLIST();
+    SONG = 2;
+    WRITEPLAYLIST();
+    EXPECT_EQ(read_file("playlist.dat").substr(0, 3), "3\r\n");
+    // and nothing of the lock shows in the folder
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 2);
 }
 
 TEST_F(PlaylistTest, ResetAndShuffle) {

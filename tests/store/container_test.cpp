@@ -5,6 +5,7 @@
 
 #include "core/globals.h"
 #include "store/store.h"
+#include "store/storefiles.h"
 #include "store/store_test.h"
 
 using namespace storetest;
@@ -29,31 +30,33 @@ TEST_F(ContainerTest, FindsEveryEntryByNameWhateverItsCaseOrSize) {
     for (const auto& e : entries) {
         SCOPED_TRACE(e.name);
         ASSERT_EQ(run([&] { LOADINTERNAL(e.name); }), kReturned) << testing::PrintToString(box_texts());
-        ASSERT_TRUE(exists(e.name));
-        EXPECT_EQ(read_file(e.name), e.archive);
-        fs::remove(e.name);
+        ASSERT_TRUE(exists(unpacked(e.name)));
+        EXPECT_EQ(read_file(unpacked(e.name)), e.archive);
+        fs::remove(unpacked(e.name));
     }
     // a wanted name in any case finds the entry; the file has the stored name
     ASSERT_EQ(run([] { LOADINTERNAL("PelMora.BPZ"); }), kReturned);
-    EXPECT_EQ(read_file("pelmora.bpz"), entries[0].archive);
-    EXPECT_EQ(listing(), (std::vector<std::string>{"pelmora.bpz", "prog.exe"}));
+    EXPECT_EQ(read_file(unpacked("pelmora.bpz")), entries[0].archive);
+    EXPECT_EQ(unpacked_listing(), std::vector<std::string>{"pelmora.bpz"});
+    // nothing is written into the current folder
+    EXPECT_EQ(listing(), std::vector<std::string>{"prog.exe"});
     EXPECT_TRUE(pf->boxes.empty());
 }
 
 TEST_F(ContainerTest, ReplacesAnOldFileAndNeverWritesThroughALink) {
     write_file(prog, container(kImage, {{"1.mdz", "new archive"}}));
     write_file("victim", "keep me");
-    fs::create_symlink(dir + "/victim", "1.mdz");
+    fs::create_symlink(dir + "/victim", unpacked("1.mdz"));
     ASSERT_EQ(run([] { LOADINTERNAL("1.mdz"); }), kReturned);
-    EXPECT_FALSE(fs::is_symlink(fs::symlink_status("1.mdz")));
-    EXPECT_EQ(read_file("1.mdz"), "new archive");
+    EXPECT_FALSE(fs::is_symlink(fs::symlink_status(unpacked("1.mdz"))));
+    EXPECT_EQ(read_file(unpacked("1.mdz")), "new archive");
     EXPECT_EQ(read_file("victim"), "keep me");
 }
 
 TEST_F(ContainerTest, LaterCopyOfANameWins) {
     write_file(prog, container(kImage, {{"1.mdz", "first"}, {"2.mdz", "other"}, {"1.mdz", "second"}}));
     ASSERT_EQ(run([] { LOADINTERNAL("1.mdz"); }), kReturned);
-    EXPECT_EQ(read_file("1.mdz"), "second");
+    EXPECT_EQ(read_file(unpacked("1.mdz")), "second");
 }
 
 TEST_F(ContainerTest, ReportsOfAMissingFileOrContainerEndTheProgramAtOnce) {
@@ -82,6 +85,7 @@ TEST_F(ContainerTest, ReportsOfAMissingFileOrContainerEndTheProgramAtOnce) {
         EXPECT_EQ(pf->boxes[0].caption, "ERROR");
         EXPECT_EQ(pf->boxes[0].text, c.text);
         EXPECT_FALSE(exists("1.mdz"));
+        EXPECT_FALSE(exists(unpacked("1.mdz")));
     }
 }
 
@@ -90,7 +94,7 @@ TEST_F(ContainerTest, ProgramFileWithoutExtensionIsFoundByItsFullPath) {
     PROGEXT = "";
     write_file("jukebox", container(kImage, {{"1.mdz", "abc"}}));
     ASSERT_EQ(run([] { LOADINTERNAL("1.mdz"); }), kReturned);
-    EXPECT_EQ(read_file("1.mdz"), "abc");
+    EXPECT_EQ(read_file(unpacked("1.mdz")), "abc");
     fs::remove("jukebox");
     EXPECT_NE(run([] { LOADINTERNAL("1.mdz"); }), kReturned);
     EXPECT_EQ(pf->boxes.back().text, dir + "/jukebox\r has not been compiled yet!");
@@ -138,6 +142,7 @@ TEST_F(ContainerTest, DamagedContainersAreCorruptNeverWrittenOutside) {
         EXPECT_EQ(pf->boxes[0].caption, "ERROR");
         EXPECT_EQ(pf->boxes[0].text, "prog.exe\rFile Corrupt!");
         EXPECT_EQ(listing(), std::vector<std::string>{"prog.exe"});
+        EXPECT_TRUE(unpacked_listing().empty());
         EXPECT_FALSE(exists("../1.mdz"));
     }
     // a 12-character name is whole
@@ -152,6 +157,7 @@ TEST_F(ContainerTest, DevelopmentRunTouchesNothing) {
     EXPECT_EQ(run([] { LOADINTERNAL("1.mdz"); }), kReturned);
     EXPECT_TRUE(pf->boxes.empty());
     EXPECT_EQ(listing(), std::vector<std::string>{"prog.exe"});
+    EXPECT_TRUE(fs::is_empty(run_base));  // and no private folder is made
 }
 
 std::vector<Entry> numbered(int n) {
@@ -198,17 +204,21 @@ TEST_F(ContainerTest, ListingMeetsTheSameReports) {
     EXPECT_EQ(pf->boxes[0].text, "prog.exe\r has not been compiled yet!");
 }
 
-TEST_F(ContainerTest, ReadOnlyFolderIsAFatalReportAndLeavesNoFile) {
+TEST_F(ContainerTest, APrivateFolderThatCannotBeMadeIsAFatalReport) {
     write_file(prog, container(kImage, {{"1.mdz", "abc"}}));
-    fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                             fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    // $XDG_RUNTIME_DIR is not the user's own, so the private folder goes
+    // into $TMPDIR, where the user may not write
+    const std::string tmp = dir + "/tmp";
+    ASSERT_EQ(::mkdir(tmp.c_str(), 0755), 0);
+    ::setenv("TMPDIR", tmp.c_str(), 1);
     const ChildResult r = run_unprivileged([] { LOADINTERNAL("1.mdz"); });
-    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add);
+    ::unsetenv("TMPDIR");
     EXPECT_EQ(r.code, 1);
     ASSERT_EQ(r.boxes.size(), 1u);
-    EXPECT_EQ(r.boxes[0], "1.mdz\rcannot be written in this folder:\rpermission denied (is the folder or the file "
-                          "read-only?).");
-    EXPECT_EQ(listing(), std::vector<std::string>{"prog.exe"});
+    EXPECT_EQ(r.boxes[0], "The jukebox cannot make its private folder in\r" + tmp +
+                              ":\rpermission denied (is the folder or the file read-only?).");
+    EXPECT_EQ(listing(), (std::vector<std::string>{"prog.exe", "tmp"}));
+    EXPECT_TRUE(fs::is_empty(tmp));
 }
 
 TEST_F(ContainerTest, FullDiskIsAFatalReportAndLeavesNoHalfFile) {
@@ -216,8 +226,12 @@ TEST_F(ContainerTest, FullDiskIsAFatalReportAndLeavesNoHalfFile) {
     const int32_t code = run_with_file_limit(50000, [] { LOADINTERNAL("1.mdz"); });
     EXPECT_EQ(code, 1);
     ASSERT_EQ(pf->boxes.size(), 1u);
-    EXPECT_EQ(pf->boxes[0].text.rfind("1.mdz\rcannot be written in this folder:\r", 0), 0u) << pf->boxes[0].text;
+    EXPECT_EQ(pf->boxes[0].text.rfind("1.mdz\rcannot be written in the jukebox's private folder\r" +
+                                          store::run_folder() + ":\r", 0),
+              0u)
+        << pf->boxes[0].text;
     EXPECT_EQ(listing(), std::vector<std::string>{"prog.exe"});
+    EXPECT_TRUE(unpacked_listing().empty());
 }
 
 }  // namespace

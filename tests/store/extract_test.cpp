@@ -1,13 +1,13 @@
 // Turning internal files into usable files, and deleting them again.
 #include <unistd.h>
-#include <zip.h>
 
 #include <algorithm>
-
+#include <cstdlib>
 #include <filesystem>
 
 #include "core/globals.h"
 #include "store/store.h"
+#include "store/storefiles.h"
 #include "store/store_test.h"
 
 using namespace storetest;
@@ -42,31 +42,30 @@ TEST_F(ExtractTest, ArchiveBecomesTheFileWithTheRealExtension) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(run([&] { UNZIP(c.name); }), kReturned) << testing::PrintToString(box_texts());
-        std::vector<std::string> expected = {c.output, "prog.exe"};
-        std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(listing(), expected);
-        EXPECT_EQ(read_file(c.output), c.data);
+        EXPECT_EQ(unpacked_listing(), std::vector<std::string>{c.output});
+        EXPECT_EQ(listing(), std::vector<std::string>{"prog.exe"});
+        EXPECT_EQ(read_file(unpacked(c.output)), c.data);
         EXPECT_EQ(cwd(), before);
-        fs::remove(c.output);
+        fs::remove(unpacked(c.output));
     }
     EXPECT_TRUE(pf->boxes.empty());
 }
 
 TEST_F(ExtractTest, StaleOutputIsReplacedAndALinkThereIsOnlyRemoved) {
     pack({{"1.mdz", zip_of("1.MID", "fresh song")}});
-    write_file("1.mid", "a stale song that is longer than the new one");
+    write_file(unpacked("1.mid"), "a stale song that is longer than the new one");
     ASSERT_EQ(run([] { UNZIP("1.mdz"); }), kReturned);
-    EXPECT_EQ(read_file("1.mid"), "fresh song");
+    EXPECT_EQ(read_file(unpacked("1.mid")), "fresh song");
 
     write_file("../victim-" + std::to_string(::getpid()), "keep me");
     const std::string victim = fs::absolute("../victim-" + std::to_string(::getpid())).string();
-    fs::remove("1.mid");
-    fs::create_symlink(victim, "1.mid");
-    fs::create_symlink(victim, "1.mdz");
+    fs::remove(unpacked("1.mid"));
+    fs::create_symlink(victim, unpacked("1.mid"));
+    fs::create_symlink(victim, unpacked("1.mdz"));
     ASSERT_EQ(run([] { UNZIP("1.mdz"); }), kReturned);
-    EXPECT_FALSE(fs::is_symlink(fs::symlink_status("1.mid")));
-    EXPECT_EQ(read_file("1.mid"), "fresh song");
-    EXPECT_FALSE(exists("1.mdz"));
+    EXPECT_FALSE(fs::is_symlink(fs::symlink_status(unpacked("1.mid"))));
+    EXPECT_EQ(read_file(unpacked("1.mid")), "fresh song");
+    EXPECT_FALSE(exists(unpacked("1.mdz")));
     EXPECT_EQ(read_file(victim), "keep me");
     fs::remove(victim);
 }
@@ -81,22 +80,23 @@ TEST_F(ExtractTest, BadArchivesFailQuietlyAndLeaveNoOutput) {
     for (const char* name : {"1.mdz", "2.mdz", "3.mdz", "big.mdz"}) {
         SCOPED_TRACE(name);
         ASSERT_EQ(run([&] { UNZIP(name); }), kReturned);
-        EXPECT_EQ(listing(), std::vector<std::string>{"prog.exe"});  // no output, no archive
+        EXPECT_TRUE(unpacked_listing().empty());  // no output, no archive
+        EXPECT_EQ(listing(), std::vector<std::string>{"prog.exe"});
     }
     EXPECT_TRUE(pf->boxes.empty());
 
     // the limit itself is not refused
     pack({{"edge.mdz", zip_of("EDGE.MID", std::string(kUnzipLimit, '\0'))}});
     ASSERT_EQ(run([] { UNZIP("edge.mdz"); }), kReturned);
-    EXPECT_EQ(fs::file_size("edge.mid"), static_cast<uintmax_t>(kUnzipLimit));
+    EXPECT_EQ(fs::file_size(unpacked("edge.mid")), static_cast<uintmax_t>(kUnzipLimit));
 }
 
 TEST_F(ExtractTest, OnlyAOneMemberArchiveIsUnpacked) {
-    int err = 0;
-    zip_t* za = zip_open("two.mdz", ZIP_CREATE | ZIP_TRUNCATE, &err);
-    ASSERT_NE(za, nullptr);
-    for (const char* m : {"A.MID", "B.MID"}) zip_file_add(za, m, zip_source_buffer(za, "ab", 2, 0), 0);
-    ASSERT_EQ(zip_close(za), 0);
+    fs::create_directory("two");
+    write_file("two/A.MID", "ab");
+    write_file("two/B.MID", "ab");
+    ASSERT_EQ(std::system("zip -qj two.mdz two/A.MID two/B.MID"), 0);  // Info-ZIP's zip
+    fs::remove_all("two");
     EXPECT_EQ(UNZIPFILE("two.mdz", "two.mid"), UnzipResult::BadArchive);
     EXPECT_EQ(UNZIPFILE("missing.mdz", "m.mid"), UnzipResult::NoArchive);
     write_file("one.mdz", zip_of("ONE.MID", "one"));
@@ -111,8 +111,11 @@ TEST_F(ExtractTest, FullDiskWhileInflatingIsFatalAndLeavesNothing) {
     EXPECT_EQ(code, 1);
     ASSERT_EQ(pf->boxes.size(), 1u);
     EXPECT_EQ(pf->boxes[0].caption, "ERROR");
-    EXPECT_EQ(pf->boxes[0].text.rfind("1.mid\rcannot be written in this folder:\r", 0), 0u) << pf->boxes[0].text;
+    EXPECT_EQ(pf->boxes[0].text.rfind("1.mid\rcannot be written in the jukebox's private folder\r" + store::run_folder(), 0),
+              0u)
+        << pf->boxes[0].text;
     EXPECT_EQ(listing(), std::vector<std::string>{"prog.exe"});
+    EXPECT_TRUE(unpacked_listing().empty());
 }
 
 TEST_F(ExtractTest, DevelopmentRunUsesTheArchivesInTheFolderAndKeepsThem) {
@@ -124,30 +127,34 @@ TEST_F(ExtractTest, DevelopmentRunUsesTheArchivesInTheFolderAndKeepsThem) {
     WIPE("1.mid,1.mdz");
     EXPECT_TRUE(exists("1.mid"));
     EXPECT_TRUE(exists("1.mdz"));
+    EXPECT_TRUE(fs::is_empty(run_base));  // no private folder is made
 }
 
 TEST_F(ExtractTest, WipeDeletesEveryNamedFile) {
-    write_file("a.mid", "aaa");
-    write_file("b.bmp", "bbb");
+    write_file(unpacked("a.mid"), "aaa");
+    write_file(unpacked("b.bmp"), "bbb");
+    write_file("a.mid", "the user's own, in the current folder");
     ASSERT_EQ(run([] { WIPE("a.mid,b.bmp"); }), kReturned);
     ASSERT_EQ(run([] { WIPE("never-there.wav"); }), kReturned);
     ASSERT_EQ(run([] { WIPE(""); }), kReturned);
     ASSERT_EQ(run([] { WIPE("a,,b"); }), kReturned);
     EXPECT_TRUE(pf->boxes.empty());
-    EXPECT_TRUE(listing().empty());
+    EXPECT_TRUE(unpacked_listing().empty());
+    EXPECT_EQ(read_file("a.mid"), "the user's own, in the current folder");
 }
 
 TEST_F(ExtractTest, WipeRemovesLinksWithoutEmptyingWhatTheyNameOrShare) {
     write_file("target", "keep me");
-    fs::create_symlink(dir + "/target", "soft.mid");
-    fs::create_hard_link("target", "hard.mid");
+    fs::create_symlink(dir + "/target", unpacked("soft.mid"));
+    fs::create_hard_link("target", unpacked("hard.mid"));
     ASSERT_EQ(run([] { WIPE("soft.mid,hard.mid"); }), kReturned);
+    EXPECT_TRUE(unpacked_listing().empty());
     EXPECT_EQ(listing(), std::vector<std::string>{"target"});
     EXPECT_EQ(read_file("target"), "keep me");
 }
 
 TEST_F(ExtractTest, WipeOfAFolderIsAFatalReport) {
-    fs::create_directory("1.mid");
+    fs::create_directory(unpacked("1.mid"));
     EXPECT_EQ(run([] { WIPE("1.mid"); }), 1);
     ASSERT_EQ(pf->boxes.size(), 1u);
     EXPECT_EQ(pf->boxes[0].text, "1.mid\rcannot be deleted:\rit is a folder, not a file.");

@@ -1,8 +1,10 @@
 // The packaging run: the batch list, the batch file, the pkzip command and
 // appending archives to the program file.
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -108,8 +110,8 @@ TEST_F(PackageTest, PackagingRunCompressesAppendsAndEnds) {
     fs::remove("b.bmp");
     ASSERT_EQ(run([] { UNZIP("a.mdz"); }), kReturned);
     ASSERT_EQ(run([] { UNZIP("b.bpz"); }), kReturned);
-    EXPECT_EQ(read_file("a.mid"), a);
-    EXPECT_EQ(read_file("b.bmp"), b);
+    EXPECT_EQ(read_file(unpacked("a.mid")), a);
+    EXPECT_EQ(read_file(unpacked("b.bmp")), b);
 }
 
 TEST_F(PackageTest, PackagingTwiceStoresEveryNameTwiceAndLookupsFindTheLaterCopy) {
@@ -129,7 +131,7 @@ TEST_F(PackageTest, PackagingTwiceStoresEveryNameTwiceAndLookupsFindTheLaterCopy
     EXPECT_EQ(e[3].archive, "T");
     fs::remove("1.mdz");
     ASSERT_EQ(run([] { UNZIP("1.mdz"); }), kReturned);
-    EXPECT_EQ(read_file("1.mid"), "second");
+    EXPECT_EQ(read_file(unpacked("1.mid")), "second");
 }
 
 TEST_F(PackageTest, FailuresLeaveTheProgramFileAsItWas) {
@@ -163,10 +165,56 @@ TEST_F(PackageTest, FailuresLeaveTheProgramFileAsItWas) {
         if (!c.program.empty()) {
             EXPECT_EQ(read_file(prog), c.program);
         }
+        // no copy of the program file is left
+        std::vector<std::string> expected = {"verylongname.mdz"};
+        if (!c.program.empty()) expected.insert(expected.begin(), prog);
+        EXPECT_EQ(listing(), expected);
     }
 }
 
-TEST_F(PackageTest, FullDiskWhileAppendingKeepsTheEarlierEntries) {
+TEST_F(PackageTest, APackagingRunWithASongMissingLeavesTheProgramFileAsItWas) {
+    ASSERT_TRUE(fs::exists(kPkzip)) << kPkzip << " is not built";
+    const std::string before = container(kImage, {{"old.mdz", zip_of("OLD.MID", "an entry made before")}});
+    write_file(prog, before);
+    ASSERT_EQ(::chmod(prog.c_str(), 0751), 0);
+    std::vector<std::string> sources = {"pelmora.bmp", "shing.wav", "click.wav", "system.bmp"};
+    for (int n = 1; n <= 34; ++n) sources.push_back(std::to_string(n) + ".mid");  // 35.mid is missing
+    for (const auto& name : sources) write_file(name, "the source " + name);
+    BATCHZIP("pelmora.bmp,shing.wav,click.wav,system.bmp");
+    for (int n = 1; n <= 35; ++n) BATCHZIP(std::to_string(n) + ".mid");
+
+    EXPECT_EQ(run([] { BATCHSAVEINTERNAL(); }), 1);
+    ASSERT_EQ(pf->boxes.size(), 1u);
+    EXPECT_EQ(pf->boxes[0].text.rfind("35.mdz\rcannot be read:\rthe file does not exist.", 0), 0u) << pf->boxes[0].text;
+    EXPECT_EQ(read_file(prog), before);
+    struct stat st;
+    ASSERT_EQ(::stat(prog.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0751u);
+    // beside the sources only their archives, the batch file and the
+    // program file: no copy of it
+    for (const auto& name : listing()) {
+        const bool known = name == prog || name == "_go.bat" ||
+                           std::find(sources.begin(), sources.end(), name) != sources.end() ||
+                           name.back() == 'z';
+        EXPECT_TRUE(known) << name;
+    }
+    EXPECT_EQ(listing().size(), 2 * sources.size() + 2);
+
+    // with the song there the same run replaces the program file whole,
+    // keeping its mode
+    write_file("35.mid", "the last song");
+    pf->boxes.clear();
+    EXPECT_EQ(run([] { BATCHSAVEINTERNAL(); }), 0) << testing::PrintToString(box_texts());
+    const auto e = entries();
+    ASSERT_EQ(e.size(), 40u);
+    EXPECT_EQ(e[0].name, "old.mdz");
+    EXPECT_EQ(e[39].name, "35.mdz");
+    ASSERT_EQ(::stat(prog.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0751u);
+    EXPECT_EQ(listing().size(), 2 * sources.size() + 4);
+}
+
+TEST_F(PackageTest, FullDiskWhileAppendingLeavesTheProgramFileAsItWas) {
     const std::string packed = container(kImage, {{"1.mdz", zip_of("1.MID", "one")}});
     write_file(prog, packed);
     write_file("2.mdz", noise(100000, 7));
@@ -174,6 +222,7 @@ TEST_F(PackageTest, FullDiskWhileAppendingKeepsTheEarlierEntries) {
     ASSERT_EQ(pf->boxes.size(), 1u);
     EXPECT_EQ(pf->boxes[0].text.rfind("pelmora.exe\rcannot be written:\r", 0), 0u) << pf->boxes[0].text;
     EXPECT_EQ(read_file(prog), packed);
+    EXPECT_EQ(listing(), (std::vector<std::string>{"2.mdz", prog}));
 }
 
 TEST_F(PackageTest, ProgramFileThatIsALinkIsNeverWrittenThrough) {

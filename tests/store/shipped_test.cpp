@@ -74,10 +74,11 @@ TEST_F(ShippedTest, EveryAssetComesBackAsItWasMadeFromAnyFolder) {
     for (const auto& s : sources()) {
         SCOPED_TRACE(s);
         ASSERT_EQ(run([&] { UNZIP(packed_name(s)); }), kReturned) << testing::PrintToString(box_texts());
-        EXPECT_EQ(listing(), std::vector<std::string>{s});
-        EXPECT_TRUE(read_file(s) == read_file(kBuild + "/assets/" + s));
+        EXPECT_EQ(unpacked_listing(), std::vector<std::string>{s});
+        EXPECT_TRUE(read_file(unpacked(s)) == read_file(kBuild + "/assets/" + s));
         WIPE(s);
     }
+    EXPECT_TRUE(unpacked_listing().empty());
     EXPECT_TRUE(listing().empty());
 }
 

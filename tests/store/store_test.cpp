@@ -5,7 +5,6 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <zip.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -16,6 +15,8 @@
 #include "core/globals.h"
 #include "platform/files.h"
 #include "platform/platform.h"
+#include "store/storefiles.h"
+#include "store/zipfile.h"
 
 namespace fs = std::filesystem;
 
@@ -78,20 +79,8 @@ bool read_container(const std::string& file, std::vector<Entry>& entries, int64_
 }
 
 std::string zip_of(const std::string& member, const std::string& data) {
-    const std::string path = "zip-of-" + std::to_string(::getpid()) + ".tmp";
-    int err = 0;
-    zip_t* za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-    if (!za) return "";
-    zip_source_t* src = zip_source_buffer(za, data.data(), data.size(), 0);
-    const zip_int64_t i = zip_file_add(za, member.c_str(), src, 0);
-    zip_set_file_compression(za, static_cast<zip_uint64_t>(i), ZIP_CM_DEFLATE, 9);
-    zip_close(za);
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    in.close();
-    std::remove(path.c_str());
-    return ss.str();
+    std::string zip;
+    return zipfile::make_archive(member, data, zip) ? zip : "";
 }
 
 int32_t run(const std::function<void()>& step) {
@@ -182,6 +171,15 @@ std::vector<std::string> StoreTest::box_texts() const {
 std::vector<std::string> StoreTest::listing() const {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(fs::current_path())) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string StoreTest::unpacked(const std::string& name) { return store::run_folder() + "/" + name; }
+
+std::vector<std::string> StoreTest::unpacked_listing() {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(store::run_folder())) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }

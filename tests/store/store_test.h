@@ -77,6 +77,10 @@ protected:
     std::vector<std::string> box_texts() const;
     // files in the current directory, sorted
     std::vector<std::string> listing() const;
+    // an unpacked file's path (in the run's private folder) and the files
+    // there, sorted
+    static std::string unpacked(const std::string& name);
+    static std::vector<std::string> unpacked_listing();
 };
 
 }  // namespace storetest

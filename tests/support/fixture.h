@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +30,11 @@ public:
     std::unique_ptr<HeadlessPlatform> pf;
     std::string dir;      // the test's current directory
     std::string old_cwd;
+    std::string run_base;  // where the run's private folder is made ($XDG_RUNTIME_DIR)
+
+private:
+    bool had_runtime_ = false;
+    std::string old_runtime_;
 };
 
 // Pixel of the current surface as (red, green, blue).
@@ -38,3 +44,17 @@ struct RGB {
 };
 RGB pixel_at(int32_t x, int32_t y);
 std::ostream& operator<<(std::ostream& os, const RGB& c);
+
+// How a step run in a child process ended: the exit code the program ended
+// with (kStepReturned when the step came back) and the texts of the
+// message boxes it showed.
+constexpr int32_t kStepReturned = -1000;
+struct ChildEnd {
+    int32_t code = kStepReturned;
+    std::vector<std::string> boxes;
+};
+// Runs a step in a child process, which ends as the program does, through
+// the normal exit path (so what the program leaves to its end is done).
+// With as_nobody the child first drops to an unprivileged user, for whom
+// file modes count. Returns code -1 when the child died otherwise.
+ChildEnd run_in_child(const std::function<void()>& step, bool as_nobody = false);

@@ -1,16 +1,21 @@
 #include "support/jukebox.h"
 
 #include <unistd.h>
-#include <zip.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 
+#include "core/core.h"
 #include "core/globals.h"
+#include "media/media.h"
+#include "platform/headless.h"
+#include "platform/keyqueue.h"
 #include "store/store.h"
+#include "store/zipfile.h"
 #include "text/text.h"
 
 #ifndef DRAVELIN_BUILD_DIR
@@ -76,24 +81,12 @@ std::string TINY_SONG(int32_t notes, int32_t ms) {
 }
 
 bool MAKE_ZIP(const std::string& zipname, const std::string& member, const std::string& bytes) {
-    int err = 0;
-    zip_t* za = zip_open(zipname.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-    if (!za) return false;
-    void* copy = std::malloc(bytes.size() ? bytes.size() : 1);
-    std::memcpy(copy, bytes.data(), bytes.size());
-    zip_source_t* src = zip_source_buffer(za, copy, bytes.size(), 1);
-    if (!src) {
-        zip_discard(za);
-        return false;
-    }
-    const zip_int64_t idx = zip_file_add(za, member.c_str(), src, ZIP_FL_OVERWRITE);
-    if (idx < 0) {
-        zip_source_free(src);
-        zip_discard(za);
-        return false;
-    }
-    zip_set_file_compression(za, static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE, 9);
-    return zip_close(za) == 0;
+    std::string zip;
+    if (!zipfile::make_archive(member, bytes, zip)) return false;
+    std::ofstream f(zipname, std::ios::binary | std::ios::trunc);
+    f.write(zip.data(), static_cast<std::streamsize>(zip.size()));
+    f.close();
+    return static_cast<bool>(f);
 }
 
 std::string BUILD_ASSET(const std::string& name) { return std::string(DRAVELIN_BUILD_DIR) + "/assets/" + name; }
@@ -130,4 +123,65 @@ std::string MAKE_TEST_JUKEBOX(int32_t song_ms, int32_t first_song_ms) {
     char buf[4096];
     if (!::getcwd(buf, sizeof buf)) return "";
     return std::string(buf) + "/jukebox.exe";
+}
+
+JukeboxScript::JukeboxScript(HeadlessPlatform& pf) : pf_(pf) {
+    pf_.on_present = [this] { step(); };
+}
+
+JukeboxScript::~JukeboxScript() {
+    pf_.on_present = nullptr;
+    MCILOG = nullptr;
+    WAVLOG = nullptr;
+}
+
+void JukeboxScript::then(std::string what, std::function<bool()> when, std::function<void()> act) {
+    script_.push_back({std::move(when), std::move(act), std::move(what)});
+}
+
+void JukeboxScript::click(int32_t i) {
+    pf_.mouse_x = 16 * SEL_X[i] + 4;
+    pf_.mouse_y = 16 * SEL_Y[i] + 4;
+    pf_.buttons = 1;
+    release_ = true;
+}
+
+void JukeboxScript::key(uint8_t c) { KEYQ_CHAR(c); }
+
+void JukeboxScript::leave() {
+    then("main screen, Escape", main_screen, [] { key(27); });
+    then("leave question, yes", question, [] { key('y'); });
+}
+
+bool JukeboxScript::main_screen() { return SELNO == 44; }
+bool JukeboxScript::question() { return SELNO == 2 && SEL_NAME[0] == "Yes"; }
+
+bool JukeboxScript::sent(const std::string& command) const {
+    return std::find(log.begin(), log.end(), command) != log.end();
+}
+
+void JukeboxScript::step() {
+    if (release_) {
+        pf_.buttons = 0;
+        release_ = false;
+    }
+    if (!script_.empty() && script_.front().when()) {
+        auto s = std::move(script_.front());
+        script_.pop_front();
+        s.act();
+    }
+}
+
+int32_t JukeboxScript::run() {
+    MCILOG = &log;
+    WAVLOG = &sounds;
+    int32_t code = -1;
+    try {
+        ENTRY();
+    } catch (const ProgramEnd& e) {
+        code = e.code;
+    } catch (const HeadlessTimeout&) {
+    }
+    for (const auto& s : script_) left.push_back(s.what);
+    return code;
 }

@@ -5,7 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <string>
+#include <vector>
 
 // A Standard MIDI File (format 1, two tracks) that plays `notes` notes of
 // `ms` milliseconds each on a piano.
@@ -23,3 +26,42 @@ std::string MAKE_TEST_JUKEBOX(int32_t song_ms = 300, int32_t first_song_ms = 0);
 
 // The build folder's asset (pelmora.bmp, system.bmp, shing.wav, click.wav).
 std::string BUILD_ASSET(const std::string& name);
+
+// A scripted run of the whole program on a headless platform: each step
+// waits until its condition holds in a shown frame, then acts (a key, a
+// click). The commands sent and the sounds played are recorded.
+class HeadlessPlatform;
+class JukeboxScript {
+public:
+    explicit JukeboxScript(HeadlessPlatform& pf);
+    ~JukeboxScript();
+
+    void then(std::string what, std::function<bool()> when, std::function<void()> act);
+    // Presses item i of the selectable-item table with the left button.
+    void click(int32_t item);
+    static void key(uint8_t c);
+    // Leaves through the question, answered yes.
+    void leave();
+
+    static bool main_screen();
+    static bool question();
+    bool sent(const std::string& command) const;
+
+    // Runs the program from its entry to its end and gives its exit code
+    // (-1 when it waited for ever); unmet steps are in `left`.
+    int32_t run();
+
+    std::vector<std::string> log, sounds;
+    std::vector<std::string> left;
+
+private:
+    struct Step {
+        std::function<bool()> when;
+        std::function<void()> act;
+        std::string what;
+    };
+    void step();
+    HeadlessPlatform& pf_;
+    std::deque<Step> script_;
+    bool release_ = false;
+};
