@@ -2,8 +2,9 @@
 // program file, by LOADINTERNAL (with the copy of the entry found) and by
 // LISTINTERNAL. Every outcome is checked against a plain reading of the
 // container's layout: the same entry copied byte for byte, the same names
-// listed, the same report; and nothing but the copied entry is left in the
-// folder, nothing is written outside it, no file channel stays open.
+// listed, the same report; and nothing but the copied entry is written (into
+// the run's private folder), nothing else inside or outside the sandbox
+// changes, no file channel stays open.
 //
 // Input: one mode byte, then (for a lookup) a wanted name of (mode >> 1) % 16
 // bytes, then the program file.
@@ -142,12 +143,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzz::check(pf.text_lines.empty() && pf.key_waits == 0, "a lookup listed names");
     }
 
+    // the entry found is the one file written, in the run's private folder
+    fuzz::check(fuzz::listing(box.work()).empty(), "a file was written into the current folder");
     std::vector<std::string> expect;
-    if (got == Outcome::Found) expect.push_back(wanted_lc);
-    fuzz::check(fuzz::listing(box.work()) == expect, "the folder holds other files than the entry found");
+    if (got == Outcome::Found) expect.push_back(store::asset_file(wanted_lc));
+    if (box.private_files() != expect) fuzz::fail("the private folder holds other files than the entry found");
     if (got == Outcome::Found)
-        fuzz::check(fuzz::read_file(box.work() + "/" + wanted_lc) == ref.archive, "the copy differs from the entry");
-    box.check_outside({"program-file.exe"});
+        fuzz::check(fuzz::read_file(expect[0]) == ref.archive, "the copy differs from the entry");
+    box.end_run_and_check({"program-file.exe"});
     fuzz::check(fuzz::read_file(progfile) == program, "the program file changed");
     fuzz::check_no_channel_open();
     return 0;

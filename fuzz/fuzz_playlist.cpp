@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzz::check(pf.boxes.size() == 1 && pf.boxes[0].caption == "ERROR", "not one ERROR box");
         fuzz::check(fuzz::listing(box.work()) == files, "a failed read changed the folder");
     }
-    box.check_outside();
+    box.end_run_and_check();
     fuzz::check_no_channel_open();
     return 0;
 }

@@ -14,6 +14,7 @@
 #include "core/globals.h"
 #include "platform/files.h"
 #include "platform/keyqueue.h"
+#include "store/storefiles.h"
 
 // Build settings of the fuzz targets: a normal run.
 const int32_t MAKETYPE = 0;
@@ -91,6 +92,7 @@ Sandbox::Sandbox() {
     write_file(root_ + "/canary", kCanaryText, sizeof kCanaryText - 1);
     write_file(root_ + "/canary-dir/canary", kCanaryText, sizeof kCanaryText - 1);
     ::setenv("TMPDIR", (root_ + "/tmp").c_str(), 1);
+    ::unsetenv("XDG_RUNTIME_DIR");
     std::atexit([] { remove_tree(Sandbox::get().root()); });
     check(::chdir(work_.c_str()) == 0, "cannot enter the work folder");
 }
@@ -101,7 +103,35 @@ void Sandbox::clear_work() {
     for (const auto& n : listing(root_ + "/tmp")) remove_tree(root_ + "/tmp/" + n);
 }
 
-void Sandbox::check_outside(const std::vector<std::string>& extra_in_root) const {
+std::vector<std::string> Sandbox::private_files() const {
+    std::vector<std::string> out;
+    const std::string tmp = root_ + "/tmp";
+    for (const auto& n : listing(tmp)) {
+        const std::string p = tmp + "/" + n;
+        struct stat st;
+        if (::lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            for (const auto& m : listing(p)) out.push_back(p + "/" + m);
+        } else {
+            out.push_back(p);
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+void Sandbox::end_run_and_check(const std::vector<std::string>& extra_in_root) const {
+    store::remove_run_folder();
+    check_outside(extra_in_root, {});
+}
+
+void Sandbox::check_during_run() const {
+    const std::string& run = store::run_folder();
+    check(run.compare(0, root_.size() + 5, root_ + "/tmp/") == 0, "the private folder is outside the sandbox");
+    check_outside({}, {run.substr(root_.size() + 5)});
+}
+
+void Sandbox::check_outside(const std::vector<std::string>& extra_in_root,
+                            const std::vector<std::string>& in_tmp) const {
     char cwd[4096];
     if (!(::getcwd(cwd, sizeof cwd) != nullptr && work_ == cwd)) fail(std::string("the current directory changed to ") + cwd);
     std::vector<std::string> want = {"canary", "canary-dir", "tmp", "work"};
@@ -114,7 +144,7 @@ void Sandbox::check_outside(const std::vector<std::string>& extra_in_root) const
         if (!(::lstat((root_ + c).c_str(), &st) == 0 && S_ISREG(st.st_mode))) fail(std::string("canary gone: ") + c);
         if (read_file(root_ + c) != kCanaryText) fail(std::string("canary changed: ") + c);
     }
-    check(listing(root_ + "/tmp").empty(), "a temporary file was left behind");
+    check(listing(root_ + "/tmp") == in_tmp, "the private folder or a temporary file was left behind");
 }
 
 HeadlessPlatform& fresh_program() {

@@ -22,8 +22,9 @@ inline void check(bool ok, const char* what) {
 // A private folder made once per fuzzer process and removed at its end:
 //   <root>/work      the current directory while an input runs
 //   <root>/canary*   files and a folder that no input may touch
-// The environment's TMPDIR points into <root>/tmp, so that temporary files
-// stay inside as well.
+// The environment's TMPDIR points into <root>/tmp (and XDG_RUNTIME_DIR is
+// unset), so that the run's private folder and temporary files stay inside
+// as well.
 class Sandbox {
 public:
     static Sandbox& get();
@@ -31,12 +32,21 @@ public:
     const std::string& work() const { return work_; }
     // Empties the work folder and makes it the current directory.
     void clear_work();
-    // Fails unless the current directory is still the work folder, the
-    // canaries are as made, and nothing else has appeared beside them.
-    void check_outside(const std::vector<std::string>& extra_in_root = {}) const;
+    // Every file under <root>/tmp (the run's private folder among them), as
+    // full paths, sorted.
+    std::vector<std::string> private_files() const;
+    // Ends the run as the program's end does: its private folder is removed.
+    // Then fails unless the current directory is still the work folder, the
+    // canaries are as made, nothing else has appeared beside them and
+    // nothing is left in <root>/tmp.
+    void end_run_and_check(const std::vector<std::string>& extra_in_root = {}) const;
+    // The same checks while the run goes on: <root>/tmp holds the private
+    // folder only.
+    void check_during_run() const;
 
 private:
     Sandbox();
+    void check_outside(const std::vector<std::string>& extra_in_root, const std::vector<std::string>& in_tmp) const;
     std::string root_, work_;
 };
 

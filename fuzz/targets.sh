@@ -1,9 +1,10 @@
 # The fuzz targets, shared by run.sh and long.sh: target, corpus folder,
-# longest input, options of its own. Also makes each target's seed corpus
-# under $WORK.
-TARGETS="fuzz_container:container:4096: fuzz_playlist:playlist:4096: fuzz_keys:keys:1024:
-fuzz_text:text:512: fuzz_wipe:wipe:256: fuzz_wave:wave:16384: fuzz_psf:psf:16384:
-fuzz_bmp:bmp:65536: fuzz_song:song:65536: fuzz_zip:zip:65536:"
+# longest input, options of its own. The fastest come first, so that a long
+# run that stops each after a number of executions frees their cores
+# soonest. make_seeds makes each target's seed corpus under $WORK.
+TARGETS="fuzz_text:text:512: fuzz_keys:keys:1024: fuzz_bmp:bmp:65536: fuzz_song:song:65536:
+fuzz_container:container:4096: fuzz_playlist:playlist:4096: fuzz_wipe:wipe:256: fuzz_wave:wave:16384:
+fuzz_psf:psf:16384: fuzz_zip:zip:65536:"
 
 # Sets bin, dir, len and opts from one entry of TARGETS.
 split_target() {
