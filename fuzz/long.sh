@@ -14,6 +14,8 @@ RUNS=${4:-0}
 WORK="$BUILD/fuzz-corpus"
 . "$(dirname "$0")/targets.sh"
 make_seeds
+stamp="$WORK/.long-start"
+: >"$stamp"
 
 run_one() {
   split_target "$1"
@@ -54,4 +56,4 @@ for t in $TARGETS; do
   found=$(grep -c '^== finding' "$log" || true)
   printf '%-16s %14s %10s %9s\n' "$bin" "$execs" "$rate" "$found"
 done
-ls "$WORK/artifacts" 2>/dev/null | sed 's/^/finding: /' || true
+find "$WORK/artifacts" -type f -newer "$stamp" | sed 's/^/finding: /'
