@@ -230,7 +230,8 @@ void MAKEPLAYLIST() {
 void READPLAYLIST() {
     Lines list = read_lines(kListFile);
     Lines names = read_lines(kNameFile);
-    SONG = number_field(list.take()) - 1;
+    const int32_t first = number_field(list.take());
+    SONG = first >= 1 ? first - 1 : -1;  // below 1 is out of range (and the lowest number has no predecessor)
     for (int32_t p = 0; p < 35; ++p) {
         const std::string l = list.take();
         const size_t comma = l.find(',');
