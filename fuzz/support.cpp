@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "core/globals.h"
@@ -31,6 +32,29 @@ const char kCanaryText[] = "canary: no input may change or remove this file\n";
 int remove_one(const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }
 
 }  // namespace
+
+// The targets run with a current directory of their own, so libFuzzer's
+// relative paths (corpus folders, files to run, where findings go) are made
+// absolute before it uses them.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    static std::vector<std::string> kept;
+    static std::vector<char*> args;
+    char cwd[4096];
+    if (!::getcwd(cwd, sizeof cwd)) return 0;
+    kept.reserve(static_cast<size_t>(*argc));
+    for (int i = 0; i < *argc; ++i) {
+        std::string a = (*argv)[i];
+        for (const char* flag : {"-artifact_prefix=", "-exact_artifact_path=", "-dict="})
+            if (a.rfind(flag, 0) == 0 && a.size() > std::strlen(flag) && a[std::strlen(flag)] != '/')
+                a.insert(std::strlen(flag), std::string(cwd) + "/");
+        if (i > 0 && !a.empty() && a[0] != '-' && a[0] != '/') a = std::string(cwd) + "/" + a;
+        kept.push_back(a);
+    }
+    for (auto& k : kept) args.push_back(k.data());
+    args.push_back(nullptr);
+    *argv = args.data();
+    return 0;
+}
 
 void fail(const std::string& what) {
     std::fprintf(stderr, "FUZZ CHECK FAILED: %s\n", what.c_str());
