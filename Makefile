@@ -5,6 +5,7 @@
 #   make fuzz   build the fuzz targets with clang and run each for a while
 #   make fuzz-long SECONDS=N [PARALLEL=6] [RUNS=M]
 #               run every fuzz target for N seconds, PARALLEL at a time
+#   make soak   1,000 whole starts of the program under Xvfb, counting deaths
 #   make check-sanitize
 #               every test under AddressSanitizer and UndefinedBehaviorSanitizer
 #               (build-asan), then the tests that run the audio thread under
@@ -24,7 +25,7 @@ PACKAGES := build-essential cmake pkg-config \
             xvfb xdotool x11-utils imagemagick sox python3
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 
-.PHONY: all setup build run test bench fuzz fuzz-build fuzz-long check-sanitize check-asan check-tsan clean
+.PHONY: all setup build run test bench fuzz fuzz-build fuzz-long soak check-sanitize check-asan check-tsan clean
 
 all: build
 
@@ -44,7 +45,11 @@ test: build
 	cd $(BUILD) && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
 	  ctest --output-on-failure -j $(JOBS) --timeout 900
 
+soak: build
+	bash tests/soak/soak.sh $(BUILD) 1000
+
 bench: build
+	@# REF_PROGRAM=path/to/another/dravelin gives the desktop ratios against that build
 	sh bench/run.sh $(BUILD)
 
 fuzz-build: setup
@@ -81,8 +86,8 @@ TSAN_ENV := TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(
             $(SANITIZE_SDL)
 # Everything that runs the audio callback beside the main thread: the media
 # layer, the main loop, the frame tick and dialogs with songs and sounds, the
-# sound assets and the whole program under X.
-TSAN_TESTS := ^(test_media|test_core|test_ui|test_sounds|script_.*)$$
+# sound assets and the whole program under X. (TSAN_TESTS=. takes every test.)
+TSAN_TESTS ?= ^(test_media|test_core|test_ui|test_sounds|script_.*)$$
 
 check-sanitize: check-asan check-tsan
 

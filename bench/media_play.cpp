@@ -1,26 +1,59 @@
 // The jukebox's side of bench/media_cpu.sh: plays one song through the
 // command layer for a number of seconds, on whatever audio output SDL's
 // environment chooses, then shuts down.
-//   bench_media_play --play FILE.mid SECONDS
+//   bench_media_play --play FILE.mid SECONDS [FRAMES]  (bench/playing.sh)
+// FRAMES asks the audio device for that buffer size instead of the
+// product's (through tap/audio_tap.h).
 //   bench_media_play --idle SECONDS   (soundfont loaded, nothing playing)
 // Without either it does nothing (bench/run.sh runs every bench_* program).
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "media/media.h"
+#include "store/storefiles.h"
+#include "tap/audio_tap.h"
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--idle") {
         MEDIA_INIT();
-        MCISEND("open nothing-here.mid alias mid");  // waits for the soundfont, then fails
+        media::settle();  // the soundfont is in
         std::this_thread::sleep_for(std::chrono::seconds(std::atoi(argv[2])));
         MEDIA_SHUTDOWN();
+        return 0;
+    }
+    if (argc == 3 && std::string(argv[1]) == "--open-each") {
+        // The time "open" takes for each song of a folder, one after the
+        // other as Next would, each played for a moment.
+        MEDIA_INIT();
+        media::settle();
+        std::vector<std::string> songs;
+        for (const auto& e : std::filesystem::directory_iterator(argv[2]))
+            if (e.path().extension() == ".mid") songs.push_back(e.path().string());
+        std::sort(songs.begin(), songs.end());
+        std::vector<double> took;
+        for (const std::string& song : songs) {
+            std::filesystem::copy_file(song, store::asset_file("1.mid"), std::filesystem::copy_options::overwrite_existing);
+            const auto t0 = std::chrono::steady_clock::now();
+            MCISEND("close mid");
+            MCISEND("open 1.mid alias mid");
+            MCISEND("play mid");
+            took.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+            std::filesystem::remove(store::asset_file("1.mid"));
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+        MEDIA_SHUTDOWN();
+        std::sort(took.begin(), took.end());
+        if (!took.empty())
+            std::printf("close, open and play of %zu songs: median %.1f ms, max %.1f ms\n", took.size(),
+                        took[took.size() / 2], took.back());
         return 0;
     }
     if (argc < 4 || std::string(argv[1]) != "--play") {
@@ -29,11 +62,13 @@ int main(int argc, char** argv) {
     }
     const std::string song = std::filesystem::absolute(argv[2]).string();
     const int seconds = std::atoi(argv[3]);
+    if (argc > 4) tap::frames = std::atoi(argv[4]);
     MEDIA_INIT();
     // The song is opened from the current directory, as the program does.
-    std::filesystem::copy_file(song, "1.mid", std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(song, store::asset_file("1.mid"), std::filesystem::copy_options::overwrite_existing);
     MCISEND("open 1.mid alias mid");
-    std::filesystem::remove("1.mid");
+    std::filesystem::remove(store::asset_file("1.mid"));
+    media::settle();  // the soundfont and the song's instruments are in
     MCISEND("play mid");
     if (MCISEND("status mid length").empty()) {
         std::fprintf(stderr, "bench_media_play: the song did not open\n");

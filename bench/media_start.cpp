@@ -1,8 +1,10 @@
-// Song start: from PLAYMID to the first non-silent sample the output
-// renders, with the walk of the program file's container, the copy and the
-// decompression of the song included. Measured on SDL's disk driver writing
-// to /dev/null as fast as it can (the work alone) and on the dummy driver,
-// which asks for audio at the pace of a sound card (1024 frames, 23 ms).
+// Song start: from PLAYMID, and from its "play mid", to the first non-silent
+// sample handed to the audio device, with the walk of the program file's
+// container, the copy and the decompression of the song included. Measured
+// on SDL's disk driver writing to /dev/null as fast as it can (the work
+// alone) and on the dummy driver, which asks for audio at the pace of a
+// sound card. The time is taken outside the product's callback
+// (tap/audio_tap.h).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -18,7 +20,9 @@
 #include "platform/audio_sdl.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
+#include "store/store.h"
 #include "support/jukebox.h"
+#include "tap/audio_tap.h"
 
 namespace {
 
@@ -27,9 +31,10 @@ namespace fs = std::filesystem;
 std::string le32(uint32_t v) { return {char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
 std::string be32(uint32_t v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
 
-// A song whose first note sounds at tick 0: a chord held for ten seconds.
+// A song whose first note sounds at tick 0: a chord of strings (an
+// instrument of its own, loaded when the song opens) held for ten seconds.
 std::string song() {
-    std::string t = std::string("\x00\xC0\x00\x00\x90\x3C\x7F\x00\x40\x7F\x00\x43\x7F", 13);
+    std::string t = std::string("\x00\xC0\x30\x00\x90\x3C\x7F\x00\x40\x7F\x00\x43\x7F", 13);
     t += std::string("\xCB\x00\x3C\x00", 4);  // 9600 ticks later (delta 0xCB00 as a varlen is 9600)
     t += std::string("\x00\xFF\x2F\x00", 4);
     return std::string("MThd") + be32(6) + std::string("\x00\x00\x00\x01\x01\xE0", 6) + "MTrk" +
@@ -45,14 +50,14 @@ int64_t now_ns() {
 // reverb gone), so the stamp sees only the new song.
 void wait_silent() {
     for (int tries = 0; tries < 100; ++tries) {
-        audio::arm_sound_stamp();
+        tap::arm();
         const int64_t f = audio::frames_played();
         while (audio::frames_played() < f + 8192) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        if (audio::sound_stamp_ns() == 0) return;
+        if (tap::stamp_ns.load() == 0) return;
     }
 }
 
-void song_start(benchmark::State& state, const char* driver) {
+void song_start(benchmark::State& state, const char* driver, bool cold) {
     HeadlessPlatform pf;
     SETPLATFORM(&pf);
     const fs::path old = fs::current_path();
@@ -74,38 +79,65 @@ void song_start(benchmark::State& state, const char* driver) {
     ::setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
     ::setenv("SDL_DISKAUDIODELAY", "0", 1);
     MEDIA_INIT();
-    PLAYMID("1");  // waits for the soundfont once
+    PLAYMID("1");
+    media::settle();  // the soundfont is in
     STOPMID();
 
-    std::vector<double> ms;
+    std::vector<double> ms, play_ms;
+    bool dropped = cold;  // every cold run began with an empty file cache
     uint32_t rnd = 12345;
     for (auto _ : state) {
         wait_silent();
         // A press comes at any moment of the device's period, not just after
         // a callback (where wait_silent leaves us).
         rnd = rnd * 1103515245u + 12345u;
-        std::this_thread::sleep_for(std::chrono::microseconds((rnd >> 16) % 23220));
-        audio::arm_sound_stamp();
+        std::this_thread::sleep_for(std::chrono::microseconds((rnd >> 16) % (1000000 * audio::kFrames / audio::kRate)));
+        if (cold) {
+            // No sample of the soundfont in the file cache (needs root).
+            ::sync();
+            std::ofstream drop("/proc/sys/vm/drop_caches");
+            drop << "3\n";
+            drop.flush();
+            if (!drop) dropped = false;
+        }
+        tap::arm();
+        // PLAYMID's steps, with the time of its "play mid"
         const int64_t t0 = now_ns();
-        PLAYMID("1");
+        STOPMID();
+        UNZIP("1.mdz");
+        MCISEND("open 1.mid alias mid");
+        const int64_t tp = now_ns();
+        MCISEND("play mid");
+        WIPE("1.mid");
         const int64_t limit = t0 + 2'000'000'000;
-        while (audio::sound_stamp_ns() == 0 && now_ns() < limit) std::this_thread::yield();
-        const int64_t t1 = audio::sound_stamp_ns() ? audio::sound_stamp_ns() : now_ns();
+        while (tap::stamp_ns.load() == 0 && now_ns() < limit) std::this_thread::yield();
+        const int64_t t1 = tap::stamp_ns.load() ? tap::stamp_ns.load() : now_ns();
         state.SetIterationTime(double(t1 - t0) / 1e9);
         ms.push_back(double(t1 - t0) / 1e6);
+        play_ms.push_back(double(t1 - tp) / 1e6);
         STOPMID();
     }
-    std::sort(ms.begin(), ms.end());
-    state.counters["median_ms"] = ms.empty() ? 0 : ms[ms.size() / 2];
+    auto median = [](std::vector<double>& v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    state.counters["median_ms"] = median(ms);
     state.counters["max_ms"] = ms.empty() ? 0 : ms.back();
+    state.counters["play_to_sound_median_ms"] = median(play_ms);
+    state.counters["play_to_sound_max_ms"] = play_ms.empty() ? 0 : play_ms.back();
+    if (cold) state.counters["caches_dropped"] = dropped ? 1 : 0;  // 0: not root, the runs were warm
     MEDIA_SHUTDOWN();
     fs::current_path(old);
     fs::remove_all(dir);
     SETPLATFORM(nullptr);
 }
 
-BENCHMARK_CAPTURE(song_start, disk, "disk")->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(song_start, dummy, "dummy")->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(song_start, disk, "disk", false)->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(song_start, dummy, "dummy", false)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(song_start, dummy_cold_cache, "dummy", true)
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,7 +1,8 @@
 #!/bin/sh
-# From a Next press to the next song started, with the real program logic on
-# the real clock (bench/next_latency.cpp); the start of a song to its first
-# non-silent sample is bench_media_start's figure.
+# From a Next press to the next song started ("play mid"), with the real
+# program logic on the real clock (bench/next_latency.cpp). Add the time from
+# "play mid" to the first non-silent sample (bench_media_start's
+# play_to_sound figure on the dummy driver) for Next to the first sample.
 # Usage: next_latency.sh BUILD_DIR SOURCE_DIR
 BUILD=$(cd "$1" && pwd)
 [ -f "$BUILD/dravelin" ] || { echo "next_latency: needs $BUILD/dravelin"; exit 1; }

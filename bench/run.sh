@@ -1,6 +1,8 @@
 #!/bin/sh
 # Runs every benchmark: the Google Benchmark programs, then the whole-process
 # scripts (bench/*.sh, each given the build folder and the source folder).
+# REF_PROGRAM, when set, is another build of the jukebox that the desktop
+# figures (busy CPU, start-up) are compared with, run at the same time.
 set -e
 BUILD=${1:-build}
 SRC=$(cd "$(dirname "$0")/.." && pwd)

@@ -10,6 +10,7 @@
 #include "core/globals.h"
 #include "platform/headless.h"
 #include "store/store.h"
+#include "store/storefiles.h"
 
 namespace fs = std::filesystem;
 
@@ -52,7 +53,7 @@ void Extract(benchmark::State& state, const std::string& name, const std::string
         } else {
             LOADINTERNAL(name);
         }
-        bytes += static_cast<int64_t>(fs::file_size(output));
+        bytes += static_cast<int64_t>(fs::file_size(store::asset_file(output)));
         WIPE(output);
     }
     state.SetBytesProcessed(bytes);

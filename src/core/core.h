@@ -23,6 +23,16 @@ std::string PROGFILE();
 // The same, with a text of its own (file failures of the internal store).
 [[noreturn]] void FATALTEXT(const std::string& text);
 
+// 1 while the playlist in memory is one read whole from its files: set by
+// every frame (frames run only after the main loop has read the playlist),
+// cleared by a fatal error.
+extern int32_t PLAYLISTLIVE;
+// A forced end: a termination signal (its number) or the lost display (0).
+// Saves the playlist as the leave question's yes does, when PLAYLISTLIVE is
+// 1, closes the song devices and ends the program with the signal's status,
+// or with exit code 1 for the lost display. Never returns.
+[[noreturn]] void FORCEDEND(int32_t sig);
+
 // Draws the main screen's nine buttons and 35 song tiles, which registers
 // them as items 0 to 43.
 void MAINITEMS();

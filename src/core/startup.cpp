@@ -1,5 +1,9 @@
 // The entry sequence, start-up and shutdown.
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <ctime>
+#include <thread>
 
 #include "core/core.h"
 #include "core/globals.h"
@@ -133,7 +137,39 @@ void SHUTDOWN(int32_t code) {
     ENDPROGRAM(code);
 }
 
+int32_t PLAYLISTLIVE = 0;
+
+void FORCEDEND(int32_t sig) {
+    // Only one thread ends the program; one that comes second waits for it.
+    static std::atomic<bool> ending{false};
+    static thread_local bool mine = false;
+    if (ending.exchange(true)) {
+        if (mine) PF().end_by_signal(sig);  // a failure inside the end itself
+        for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+    mine = true;
+    // the headless platform ends the program by an exception: the next run
+    // in the same process may end again
+    struct Again {
+        ~Again() { mine = false, ending = false; }
+    } again;
+    if (PLAYLISTLIVE == 1) {
+        PLAYLISTLIVE = 0;  // a failed save ends with its own report, once
+        WRITEPLAYLIST();
+    }
+    MCISEND("close mid");
+    MCISEND("close wav");
+    MEDIA_SHUTDOWN();
+    if (sig != 0) {
+        PF().set_cursor(Cursor::Arrow);
+        PF().close_window();
+    }
+    PF().end_by_signal(sig);
+    std::abort();  // not reached: end_by_signal never returns
+}
+
 void FATAL(int32_t number) {
+    PLAYLISTLIVE = 0;
     std::string n = STR(number);
     while (n.size() < 3) n = "0" + n;
     std::string why;
@@ -157,6 +193,7 @@ void FATAL(int32_t number) {
 }
 
 void FATALTEXT(const std::string& text) {
+    PLAYLISTLIVE = 0;
     PF().message_box(text, "ERROR");
     MEDIA_SHUTDOWN();
     ENDPROGRAM(1);

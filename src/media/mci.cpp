@@ -8,11 +8,30 @@
 // later, with a tick beyond the length. From the end on, the position reply
 // is the length reply; before it, the position stays below the length, so
 // "position equals length" means exactly "the song has ended".
+//
+// The soundfont is loaded with its samples on demand: only the instruments a
+// song selects are read into memory. They are loaded ("pinned") by the loader
+// thread when the song is opened, before it plays, and released when it is
+// closed, so that the audio callback never reads a sample from disk. A
+// program change to an instrument that was not loaded is left out.
+//
+// The loader thread first loads the soundfont, then carries out the open
+// song's instrument list. "open" never waits for the soundfont: a song opened
+// before it is ready answers its length at once, stands at position 0, and
+// starts when the synthesiser is ready. Once the soundfont is there, "open"
+// waits a little for the song's instruments (kOpenWait), so that a song
+// starts with "play"; a song that needs longer starts when they are in.
 #include <fluidsynth.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -34,18 +53,74 @@ constexpr int64_t kTailLimit = 3 * audio::kRate;
 // How long the synthesiser keeps rendering once nothing plays, so that the
 // reverb rings out; after that the output is plain silence and costs nothing.
 constexpr int64_t kRingOut = audio::kRate / 2;
+// How long "open" waits for the song's instruments to be read in.
+constexpr auto kOpenWait = std::chrono::milliseconds(150);
+// The most instruments one song gets loaded: General MIDI songs use a
+// dozen or two; a song selecting more would fill the memory with the
+// whole soundfont.
+constexpr size_t kMaxInstruments = 32;
+// After a song is closed its instruments are kept this long, for the song
+// that is usually opened right after and may share them.
+constexpr auto kReleaseDelay = std::chrono::milliseconds(100);
+// The banks a program change can reach: 0 to 127, and the drum bank.
+constexpr int kBanks = smf::kDrumBank + 1;
 
+struct Instrument {
+    int bank = 0, program = 0;
+    bool operator==(const Instrument&) const = default;
+};
+
+// What the main thread and the loader thread share; kept alive by both, so
+// a loader still at work when the program ends needs nobody to wait for it.
+struct Loader {
+    std::mutex m;
+    std::condition_variable cv;
+    enum State { Loading, Ready, Failed } state = Loading;
+    bool hold = false;     // the loader waits before reporting (tests)
+    bool quit = false;     // the media layer shut down
+    bool exited = false;   // the loader thread is done
+    uint64_t wanted = 0;   // number of the latest instrument list
+    uint64_t done = 0;     // number of the last list carried out
+    std::vector<smf::Selection> want;  // the open song's instruments
+    size_t pinned = 0;     // instruments loaded for the open song
+
+    // Made by the loader thread before it reports Ready, freed by it when it
+    // ends; used by the others only in between.
+    fluid_settings_t* settings = nullptr;
+    fluid_synth_t* synth = nullptr;
+    int sfont = -1;
+    // Held by the loader while it loads or releases samples; the renderer
+    // renders silence for a period rather than wait for it.
+    std::mutex samples;
+};
+
+bool g_hold_next = false;
 std::string g_soundfont_choice;
 bool g_started = false;
-std::thread g_loader;
+std::shared_ptr<Loader> g_loader;
 
-// Made by the loader thread; read by the others once it has been joined or
-// once the renderer has been installed (under the device lock).
-fluid_settings_t* g_settings = nullptr;
+// The synthesiser as the renderer sees it: set under the device lock once
+// the loader is ready, cleared once the output is closed.
 fluid_synth_t* g_synth = nullptr;
+std::mutex* g_samples = nullptr;
 
-// The open song. The pointer and the flags are changed only under the
+// Program changes the player passes on to the synthesiser: only those to
+// instruments that were loaded. Used on the audio thread only.
+struct Filter {
+    std::vector<bool> allowed = std::vector<bool>(kBanks * 128, false);
+    int bank[16] = {};
+};
+
+// The open song. The player and the flags are changed only under the
 // device lock; the callback publishes the progress in the atomics.
+struct Song {
+    bool open = false;
+    bool play = false;      // "play mid" was sent
+    uint64_t list = 0;      // number of its instrument list
+    std::vector<uint8_t> data;
+    Filter filter;
+};
+Song g_song;
 fluid_player_t* g_player = nullptr;
 bool g_playing = false;
 int64_t g_length = 0;  // ticks, at least 1
@@ -56,7 +131,9 @@ std::atomic<bool> g_ended{false};
 
 void render(int16_t* out, int frames) {
     const bool busy = g_player && g_playing && !g_ended.load(std::memory_order_relaxed);
-    if (!g_synth || (!busy && g_quiet >= kRingOut)) {
+    std::unique_lock<std::mutex> use;
+    if (g_samples) use = std::unique_lock<std::mutex>(*g_samples, std::try_to_lock);
+    if (!g_synth || !use.owns_lock() || (!busy && g_quiet >= kRingOut)) {
         std::fill(out, out + frames * audio::kChannels, int16_t(0));
         return;
     }
@@ -75,6 +152,22 @@ void render(int16_t* out, int frames) {
     g_quiet = (busy || voices > 0) ? 0 : g_quiet + frames;
 }
 
+// The player's events on their way to the synthesiser (audio thread).
+int pass_event(void* data, fluid_midi_event_t* ev) {
+    auto* f = static_cast<Filter*>(data);
+    const int ch = fluid_midi_event_get_channel(ev) & 0x0F;
+    switch (fluid_midi_event_get_type(ev)) {
+        case 0xB0:
+            if (fluid_midi_event_get_control(ev) == 0 && ch != smf::kDrumChannel)
+                f->bank[ch] = fluid_midi_event_get_value(ev) & 0x7F;
+            break;
+        case 0xC0:
+            if (!f->allowed[size_t(f->bank[ch]) * 128 + (fluid_midi_event_get_program(ev) & 0x7F)]) return FLUID_OK;
+            break;
+    }
+    return fluid_synth_handle_midi_event(g_synth, ev);
+}
+
 std::string default_soundfont() {
     for (const char* name : {"default-GM.sf2", "FluidR3_GM.sf2", "TimGM6mb.sf2"}) {
         const std::string path = std::string(kSoundfontDir) + name;
@@ -83,74 +176,245 @@ std::string default_soundfont() {
     return "";
 }
 
-// Runs on the loader thread: the synthesiser with its soundfont, installed
-// as the output's renderer when complete.
-void load_synth(std::string soundfont) {
-    if (soundfont.empty()) {
-        std::fprintf(stderr, "dravelin: no General MIDI soundfont in %s; songs stay silent\n", kSoundfontDir);
-        return;
+// The instrument the synthesiser plays for a program change that selects
+// `want`: the soundfont's own, or the one it falls back to when the
+// soundfont lacks it (drums: the standard kit; others: the same program of
+// bank 0, then the piano). False when there is none at all.
+bool resolve(fluid_sfont_t* sf, int channel, Instrument want, Instrument& got) {
+    got = want;
+    if (fluid_sfont_get_preset(sf, want.bank, want.program)) return true;
+    const Instrument tries[2] = {channel == smf::kDrumChannel ? Instrument{smf::kDrumBank, 0} : Instrument{0, want.program},
+                                 Instrument{0, 0}};
+    for (const Instrument& t : tries) {
+        got = t;
+        if (fluid_sfont_get_preset(sf, t.bank, t.program)) break;
+        got = {-1, -1};
+        if (channel == smf::kDrumChannel) break;
     }
-    fluid_settings_t* settings = new_fluid_settings();
-    if (!settings) return;
-    fluid_settings_setnum(settings, "synth.sample-rate", audio::kRate);
-    // One rendering thread, and no worker threads that spin after loading.
-    fluid_settings_setint(settings, "synth.cpu-cores", 1);
-    fluid_synth_t* synth = new_fluid_synth(settings);
-    if (!synth || fluid_synth_sfload(synth, soundfont.c_str(), 1) == FLUID_FAILED) {
-        std::fprintf(stderr, "dravelin: the soundfont %s cannot be loaded; songs stay silent\n", soundfont.c_str());
-        if (synth) delete_fluid_synth(synth);
-        delete_fluid_settings(settings);
-        return;
-    }
-    audio::Locked l;
-    g_settings = settings;
-    g_synth = synth;
-}
-
-void wait_for_synth() {
-    if (g_loader.joinable()) g_loader.join();
-}
-
-
-void close_song() {
-    if (!g_player) return;
-    audio::Locked l;
-    fluid_player_stop(g_player);
-    delete_fluid_player(g_player);
-    g_player = nullptr;
-    g_playing = false;
-    // A stopped player leaves its notes sounding and its controllers set.
-    fluid_synth_all_sounds_off(g_synth, -1);
-    fluid_synth_system_reset(g_synth);
-}
-
-bool open_song(const std::string& file) {
-    if (g_player || !audio::is_open()) return false;
-    wait_for_synth();
-    if (!g_synth) return false;
-    std::vector<uint8_t> data;
-    smf::Info info;
-    if (!READMEDIAFILE(file, data, kMaxSongBytes) || !smf::check(data.data(), data.size(), &info)) return false;
-    audio::Locked l;
-    fluid_player_t* player = new_fluid_player(g_synth);
-    if (!player) return false;
-    // The player keeps its own copy of the song.
-    if (fluid_player_add_mem(player, data.data(), data.size()) != FLUID_OK) {
-        delete_fluid_player(player);
+    if (got.bank < 0) {
+        std::fprintf(stderr,
+                     "dravelin: the soundfont has no instrument for bank %d program %d (channel %d), nor one to stand "
+                     "in; that part stays silent\n",
+                     want.bank, want.program, channel + 1);
         return false;
     }
+    std::fprintf(stderr,
+                 "dravelin: the soundfont has no instrument for bank %d program %d (channel %d); that part plays "
+                 "on bank %d program %d\n",
+                 want.bank, want.program, channel + 1, got.bank, got.program);
+    return true;
+}
+
+void pin(Loader& l, Instrument i, const char* what) {
+    if (fluid_synth_pin_preset(l.synth, l.sfont, i.bank, i.program) != FLUID_OK)
+        std::fprintf(stderr, "dravelin: the samples of bank %d program %d (%s) cannot be read; that part stays silent\n",
+                     i.bank, i.program, what);
+}
+
+// The loader thread: loads the soundfont, then keeps the samples in memory
+// that the open song needs.
+void run_loader(std::shared_ptr<Loader> l, std::string soundfont) {
+    auto report = [&](Loader::State s) {
+        std::unique_lock<std::mutex> lk(l->m);
+        l->cv.wait(lk, [&] { return !l->hold || l->quit; });
+        l->state = s;
+        l->cv.notify_all();
+    };
+    fluid_settings_t* settings = new_fluid_settings();
+    fluid_synth_t* synth = nullptr;
+    if (settings) {
+        fluid_settings_setnum(settings, "synth.sample-rate", audio::kRate);
+        // One rendering thread, and no worker threads that spin after loading.
+        fluid_settings_setint(settings, "synth.cpu-cores", 1);
+        fluid_settings_setint(settings, "synth.dynamic-sample-loading", 1);
+        synth = new_fluid_synth(settings);
+    }
+    const int sfont = synth ? fluid_synth_sfload(synth, soundfont.c_str(), 1) : FLUID_FAILED;
+    if (sfont == FLUID_FAILED) {
+        std::fprintf(stderr, "dravelin: the soundfont %s cannot be loaded; songs stay silent\n", soundfont.c_str());
+        if (synth) delete_fluid_synth(synth);
+        if (settings) delete_fluid_settings(settings);
+        report(Loader::Failed);
+        std::lock_guard<std::mutex> lk(l->m);
+        l->exited = true;
+        l->cv.notify_all();
+        return;
+    }
+    l->settings = settings;
+    l->synth = synth;
+    l->sfont = sfont;
+    // What every channel holds after a reset stays in memory for good.
+    pin(*l, {0, 0}, "the default instrument");
+    pin(*l, {smf::kDrumBank, 0}, "the standard drum kit");
+    report(Loader::Ready);
+
+    std::vector<Instrument> pinned;
+    std::unique_lock<std::mutex> lk(l->m);
+    for (;;) {
+        l->cv.wait(lk, [&] { return l->quit || l->wanted != l->done; });
+        if (l->quit) break;
+        const uint64_t serial = l->wanted;
+        if (l->want.empty() &&
+            l->cv.wait_for(lk, kReleaseDelay, [&] { return l->quit || l->wanted != serial; }))
+            continue;  // another song came: its list replaces this one
+        const std::vector<smf::Selection> sel = l->want;
+        lk.unlock();
+        fluid_sfont_t* sf = fluid_synth_get_sfont_by_id(l->synth, l->sfont);
+        std::vector<Instrument> want;
+        for (const smf::Selection& s : sel) {
+            Instrument i;
+            if (resolve(sf, s.channel, {s.bank, s.program}, i) && std::find(want.begin(), want.end(), i) == want.end())
+                want.push_back(i);
+        }
+        {
+            std::lock_guard<std::mutex> use(l->samples);
+            for (const Instrument& i : want)
+                if (std::find(pinned.begin(), pinned.end(), i) == pinned.end()) pin(*l, i, "used by the song");
+            for (const Instrument& i : pinned)
+                if (std::find(want.begin(), want.end(), i) == want.end())
+                    fluid_synth_unpin_preset(l->synth, l->sfont, i.bank, i.program);
+            pinned = want;
+        }
+        lk.lock();
+        l->pinned = pinned.size();
+        l->done = serial;
+        l->cv.notify_all();
+    }
+    lk.unlock();
+    delete_fluid_synth(l->synth);
+    delete_fluid_settings(l->settings);
+    lk.lock();
+    l->synth = nullptr;
+    l->settings = nullptr;
+    l->exited = true;
+    l->cv.notify_all();
+}
+
+// Gives the loader a new instrument list (empty: the song closed); returns
+// its number.
+uint64_t ask_loader(std::vector<smf::Selection> want) {
+    std::lock_guard<std::mutex> lk(g_loader->m);
+    g_loader->want = std::move(want);
+    g_loader->cv.notify_all();
+    return ++g_loader->wanted;
+}
+
+bool play_song();
+
+// Brings the song device up to what the loader has done: the synthesiser
+// in place once loaded, the open song's player once its instruments are in.
+void catch_up() {
+    if (!g_loader) return;
+    Loader::State state;
+    uint64_t done;
+    {
+        std::lock_guard<std::mutex> lk(g_loader->m);
+        state = g_loader->state;
+        done = g_loader->done;
+    }
+    if (state == Loader::Ready && !g_synth) {
+        audio::Locked l;
+        g_synth = g_loader->synth;
+        g_samples = &g_loader->samples;
+    }
+    if (!g_song.open || g_player) return;
+    if (state == Loader::Failed) {
+        g_song = Song();  // the soundfont failed while the song waited
+        return;
+    }
+    if (state != Loader::Ready || done < g_song.list) return;
+    g_song.filter.bank[smf::kDrumChannel] = smf::kDrumBank;
+    audio::Locked l;
+    fluid_player_t* player = new_fluid_player(g_synth);
+    if (!player) return;
+    fluid_player_set_playback_callback(player, pass_event, &g_song.filter);
+    // The player keeps its own copy of the song.
+    if (fluid_player_add_mem(player, g_song.data.data(), g_song.data.size()) != FLUID_OK) {
+        delete_fluid_player(player);
+        g_song = Song();
+        return;
+    }
+    g_song.data = {};
     g_player = player;
     g_playing = false;
-    g_length = info.ticks > 0 ? info.ticks : 1;
     g_after_last = 0;
     g_tick = 0;
     g_ended = false;
+    if (g_song.play) play_song();
+}
+
+void close_song() {
+    if (!g_song.open) return;
+    if (g_player) {
+        audio::Locked l;
+        fluid_player_stop(g_player);
+        delete_fluid_player(g_player);
+        g_player = nullptr;
+        g_playing = false;
+        // A stopped player leaves its notes sounding and its controllers set.
+        fluid_synth_all_sounds_off(g_synth, -1);
+        fluid_synth_system_reset(g_synth);
+    }
+    g_song = Song();
+    ask_loader({});
+}
+
+// The song's selections of distinct instruments, at most kMaxInstruments;
+// the program changes to them are let through.
+std::vector<smf::Selection> instruments(const std::string& file, const std::vector<smf::Selection>& sel, Filter& f) {
+    std::vector<smf::Selection> out;
+    std::vector<bool> seen(f.allowed.size(), false);
+    size_t left_out = 0;
+    for (const smf::Selection& s : sel) {
+        const size_t k = size_t(s.bank) * 128 + s.program;
+        if (seen[k]) continue;
+        seen[k] = true;
+        if (out.size() == kMaxInstruments) {
+            ++left_out;
+            continue;
+        }
+        out.push_back(s);
+        f.allowed[k] = true;
+    }
+    if (left_out)
+        std::fprintf(stderr,
+                     "dravelin: %s selects %zu instruments; the first %zu are loaded, and its program changes to the "
+                     "other %zu are left out (those parts keep the instrument they had)\n",
+                     file.substr(file.find_last_of('/') + 1).c_str(), out.size() + left_out, out.size(), left_out);
+    return out;
+}
+
+bool open_song(const std::string& file) {
+    if (g_song.open || !audio::is_open() || !g_loader) return false;
+    catch_up();
+    {
+        std::lock_guard<std::mutex> lk(g_loader->m);
+        if (g_loader->state == Loader::Failed) return false;
+    }
+    std::vector<uint8_t> data;
+    smf::Info info;
+    if (!READMEDIAFILE(file, data, kMaxSongBytes) || !smf::check(data.data(), data.size(), &info)) return false;
+    g_song = Song();
+    g_song.open = true;
+    g_song.data = std::move(data);
+    g_length = info.ticks > 0 ? info.ticks : 1;
+    g_tick = 0;
+    g_song.list = ask_loader(instruments(file, info.selections, g_song.filter));
+    // With the soundfont in place, the song's instruments are usually read
+    // in a few milliseconds: wait for them, a little.
+    {
+        std::unique_lock<std::mutex> lk(g_loader->m);
+        if (g_loader->state == Loader::Ready)
+            g_loader->cv.wait_for(lk, kOpenWait, [&] { return g_loader->done >= g_song.list; });
+    }
+    catch_up();
     return true;
 }
 
 bool play_song() {
-    if (!g_player) return false;
-    if (g_playing) return true;
+    if (!g_song.open) return false;
+    g_song.play = true;
+    if (!g_player || g_playing) return true;
     audio::Locked l;
     if (fluid_player_play(g_player) != FLUID_OK) return false;
     g_playing = true;
@@ -158,7 +422,9 @@ bool play_song() {
 }
 
 std::string position() {
-    if (!g_player) return "";
+    catch_up();
+    if (!g_song.open) return "";
+    if (!g_player) return "0";
     if (g_ended) return std::to_string(g_length);
     return std::to_string(std::min<int64_t>(g_tick.load(), g_length - 1));
 }
@@ -177,7 +443,8 @@ std::string MCISEND(const std::string& command) {
     } else if (command == "status mid position") {
         reply = position();
     } else if (command == "status mid length") {
-        if (g_player) reply = std::to_string(g_length);
+        catch_up();
+        if (g_song.open) reply = std::to_string(g_length);
     } else if (command.size() > kOpen.size() + kAlias.size() && command.compare(0, kOpen.size(), kOpen) == 0 &&
                command.compare(command.size() - kAlias.size(), kAlias.size(), kAlias) == 0) {
         // "open FILE.mid alias mid": the player is chosen by the extension.
@@ -192,6 +459,29 @@ std::string MCISEND(const std::string& command) {
     return reply;
 }
 
+namespace {
+
+// Takes the synthesiser from the renderer and has the loader free it and
+// end; a soundfont load that does not end in time is left to finish on its
+// own.
+void stop_loader() {
+    {
+        audio::Locked l;
+        g_synth = nullptr;
+        g_samples = nullptr;
+    }
+    if (!g_loader) return;
+    {
+        std::unique_lock<std::mutex> lk(g_loader->m);
+        g_loader->quit = true;
+        g_loader->cv.notify_all();
+        g_loader->cv.wait_for(lk, std::chrono::seconds(2), [] { return g_loader->exited; });
+    }
+    g_loader.reset();
+}
+
+}  // namespace
+
 void MEDIA_SETSOUNDFONT(const std::string& file) { g_soundfont_choice = file; }
 
 void MEDIA_INIT() {
@@ -202,18 +492,58 @@ void MEDIA_INIT() {
         return;
     }
     audio::set_render(render);
-    g_loader = std::thread(load_synth, g_soundfont_choice.empty() ? default_soundfont() : g_soundfont_choice);
+    const std::string soundfont = g_soundfont_choice.empty() ? default_soundfont() : g_soundfont_choice;
+    if (soundfont.empty()) {
+        std::fprintf(stderr, "dravelin: no General MIDI soundfont in %s; songs stay silent\n", kSoundfontDir);
+        return;
+    }
+    g_loader = std::make_shared<Loader>();
+    g_loader->hold = g_hold_next;
+    // The thread shares nothing with the program but the Loader, and is
+    // never joinable: an exit that does not come through MEDIA_SHUTDOWN
+    // (one made inside a library, say) still lets it end first.
+    std::thread(run_loader, g_loader, soundfont).detach();
+    static const bool stopped_at_exit = std::atexit(stop_loader) == 0;
+    (void)stopped_at_exit;
 }
 
 void MEDIA_SHUTDOWN() {
     if (!g_started) return;
-    wait_for_synth();
     close_song();
+    stop_loader();
     audio::close();
-    if (g_synth) delete_fluid_synth(g_synth);
-    if (g_settings) delete_fluid_settings(g_settings);
-    g_synth = nullptr;
-    g_settings = nullptr;
     g_quiet = kRingOut;
     g_started = false;
 }
+
+namespace media {
+
+void hold_loader(bool hold) {
+    g_hold_next = hold;
+    if (!g_loader) return;
+    std::lock_guard<std::mutex> lk(g_loader->m);
+    g_loader->hold = hold;
+    g_loader->cv.notify_all();
+}
+
+bool settle() {
+    if (!g_loader) return true;
+    bool ok;
+    {
+        std::unique_lock<std::mutex> lk(g_loader->m);
+        ok = g_loader->cv.wait_for(lk, std::chrono::seconds(20), [] {
+            const Loader& l = *g_loader;
+            return l.state == Loader::Failed || (l.state == Loader::Ready && l.done == l.wanted);
+        });
+    }
+    catch_up();
+    return ok;
+}
+
+size_t song_instruments() {
+    if (!g_loader) return 0;
+    std::lock_guard<std::mutex> lk(g_loader->m);
+    return g_loader->pinned;
+}
+
+}  // namespace media

@@ -40,3 +40,18 @@ bool READMEDIAFILE(const std::string& name, std::vector<uint8_t>& out, size_t ma
 extern std::vector<std::string>* MCILOG;
 // Every wave file played is appended here while set (for the tests).
 extern std::vector<std::string>* WAVLOG;
+
+// Hooks of the tests into the soundfont loader, which runs on a thread of
+// its own.
+namespace media {
+// While held, the loader finishes its work but does not report it: the
+// soundfont counts as still loading. Applies to the loader running now and
+// to the next MEDIA_INIT's.
+void hold_loader(bool hold);
+// Waits (at most 20 seconds) until the loader has loaded the soundfont, or
+// failed, and has carried out the open song's instrument list, then brings
+// the song device up to date. False when it had not.
+bool settle();
+// How many instruments are loaded for the open song.
+size_t song_instruments();
+}  // namespace media

@@ -1,10 +1,60 @@
 // Standard MIDI File structure check.
 #include "media/smf.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <utility>
 
 namespace smf {
 namespace {
+
+// A note-on, bank select or program change, as the walk of the tracks meets
+// it; merged over the tracks in the order the player plays them.
+struct Event {
+    int64_t tick;
+    int32_t track;
+    uint8_t status;  // with the channel
+    uint8_t a;       // controller, program or key
+    uint8_t b;       // value or velocity
+};
+
+void keep(std::vector<Event>* events, int64_t tick, int32_t track, uint8_t status, const uint8_t* d) {
+    if (!events) return;
+    const uint8_t kind = status & 0xF0;
+    const bool wanted = kind == 0xC0 || (kind == 0xB0 && d[0] == 0) || (kind == 0x90 && d[1] != 0);
+    if (wanted) events->push_back({tick, track, status, d[0], kind == 0xC0 ? uint8_t(0) : d[1]});
+}
+
+std::vector<Selection> selections(std::vector<Event>& events) {
+    // Tracks were walked one after the other; the player goes by tick, and
+    // within one tick by track.
+    std::stable_sort(events.begin(), events.end(), [](const Event& x, const Event& y) { return x.tick < y.tick; });
+    int32_t bank[16];
+    bool chosen[16] = {};
+    for (int c = 0; c < 16; ++c) bank[c] = c == kDrumChannel ? kDrumBank : 0;
+    std::vector<Selection> out;
+    auto add = [&](const Selection& s) {
+        if (std::find(out.begin(), out.end(), s) == out.end()) out.push_back(s);
+    };
+    for (const Event& e : events) {
+        const int32_t c = e.status & 0x0F;
+        switch (e.status & 0xF0) {
+            case 0xB0:
+                if (c != kDrumChannel) bank[c] = e.b;
+                break;
+            case 0xC0:
+                chosen[c] = true;
+                add({c, bank[c], e.a});
+                break;
+            default:  // a sounding note
+                if (!chosen[c]) {
+                    chosen[c] = true;
+                    add({c, c == kDrumChannel ? kDrumBank : 0, 0});
+                }
+        }
+    }
+    return out;
+}
 
 uint32_t be32(const uint8_t* p) {
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
@@ -44,8 +94,9 @@ int meta_length(uint8_t type) {
     }
 }
 
-// Walks one track chunk's events; gives the tick of its end.
-bool track(const uint8_t* p, const uint8_t* end, int64_t& ticks) {
+// Walks one track chunk's events; gives the tick of its end and keeps the
+// events that select instruments.
+bool track(const uint8_t* p, const uint8_t* end, int32_t number, int64_t& ticks, std::vector<Event>* events) {
     uint8_t running = 0;  // 0: no running status in force
     ticks = 0;
     while (p < end) {
@@ -86,6 +137,7 @@ bool track(const uint8_t* p, const uint8_t* end, int64_t& ticks) {
             if (end - p < n) return false;
             for (int i = 0; i < n; ++i)
                 if (p[i] & 0x80) return false;
+            keep(events, ticks, number, status, p);
             p += n;
         }
     }
@@ -110,6 +162,7 @@ bool check(const uint8_t* data, size_t size, Info* info) {
     // The standard lets other chunks stand between the tracks, but the
     // player loses its way after one (it reads the next chunk's id as a
     // length), so a song with one before its last track cannot be played.
+    std::vector<Event> events;
     size_t pos = 14;
     while (in.tracks < ntracks) {
         if (size - pos < 8) return false;
@@ -119,14 +172,17 @@ bool check(const uint8_t* data, size_t size, Info* info) {
         pos += 8;
         if (len > size - pos) return false;
         int64_t t;
-        if (!track(data + pos, data + pos + len, t)) return false;
+        if (!track(data + pos, data + pos + len, in.tracks, t, info ? &events : nullptr)) return false;
         if (t > in.ticks) in.ticks = t;
         ++in.tracks;
         pos += len;
     }
     // The player counts ticks in a signed 32-bit number.
     if (in.ticks > INT32_MAX) return false;
-    if (info) *info = in;
+    if (info) {
+        in.selections = selections(events);
+        *info = std::move(in);
+    }
     return true;
 }
 

@@ -5,14 +5,34 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace smf {
+
+// The drum channel (channel 10, counted from 0) takes its instruments from
+// this bank; bank selects on it are ignored, as the synthesiser does.
+constexpr int32_t kDrumChannel = 9;
+constexpr int32_t kDrumBank = 128;
+
+// An instrument a channel selects: the bank (the last bank select, MSB, before
+// the program change) and the program.
+struct Selection {
+    int32_t channel = 0;  // 0 to 15
+    int32_t bank = 0;     // 0 to 128
+    int32_t program = 0;  // 0 to 127
+    bool operator==(const Selection&) const = default;
+};
 
 struct Info {
     int32_t format = 0;    // 0, 1 or 2
     int32_t tracks = 0;    // track chunks read
     int32_t division = 0;  // ticks per quarter note
     int64_t ticks = 0;     // length: the tick of the latest track end
+    // Every instrument the song selects, each channel's once, in the order
+    // of playing: the program changes with the bank in force, and the
+    // default (program 0 of bank 0, or of the drum bank on channel 10) for a
+    // channel that sounds a note before its first program change.
+    std::vector<Selection> selections;
 };
 
 // The most tracks the synthesiser's player takes.

@@ -27,14 +27,6 @@ std::mutex g_done_mutex;
 std::condition_variable g_done_cv;
 
 std::atomic<int64_t> g_frames{0};
-std::atomic<bool> g_stamp_armed{false};
-std::atomic<int64_t> g_stamp{0};
-
-int64_t now_ns() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 void callback(void*, Uint8* stream, int len) {
     const int frames = len / (kChannels * 2);
@@ -56,15 +48,6 @@ void callback(void*, Uint8* stream, int len) {
         }
     }
 
-    if (g_stamp_armed.load(std::memory_order_relaxed)) {
-        for (int i = 0; i < frames * kChannels; ++i) {
-            if (out[i] != 0) {
-                g_stamp = now_ns();
-                g_stamp_armed = false;
-                break;
-            }
-        }
-    }
     g_frames += frames;
 }
 
@@ -73,7 +56,7 @@ SDL_AudioDeviceID open_device() {
     want.freq = kRate;
     want.format = AUDIO_S16SYS;
     want.channels = kChannels;
-    want.samples = 1024;
+    want.samples = kFrames;
     want.callback = callback;
     // No changes allowed: SDL converts to whatever the device takes, so the
     // callback always sees 44,100 Hz signed 16-bit stereo.
@@ -191,12 +174,5 @@ void play_sound(std::vector<int16_t> samples) {
 }
 
 int64_t frames_played() { return g_frames.load(); }
-
-void arm_sound_stamp() {
-    g_stamp = 0;
-    g_stamp_armed = true;
-}
-
-int64_t sound_stamp_ns() { return g_stamp.load(); }
 
 }  // namespace audio

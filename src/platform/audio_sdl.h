@@ -13,6 +13,10 @@ namespace audio {
 
 constexpr int kRate = 44100;
 constexpr int kChannels = 2;
+// Frames of the device's buffer: one callback's share (11.6 ms). The smallest
+// size that a dense song (16 channels of fast chords) plays through without
+// late buffers on a loaded machine; 256 frames (5.8 ms) miss now and then.
+constexpr int kFrames = 512;
 
 // Fills `frames` interleaved stereo frames at `out`; runs on the audio thread
 // with the device locked.
@@ -55,9 +59,5 @@ void play_sound(std::vector<int16_t> samples);
 // Frames the callback has handed to the device since it was last opened
 // (kept after close).
 int64_t frames_played();
-// Arms the sound stamp: the steady-clock time (in nanoseconds) of the first
-// callback after this call whose output is not silent; 0 until then.
-void arm_sound_stamp();
-int64_t sound_stamp_ns();
 
 }  // namespace audio

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -162,26 +163,58 @@ std::vector<std::string> CREDITS_SPLIT(const std::string& list) {
     return out;
 }
 
-std::vector<std::string> CREDITS_LINES(const std::string& text) {
-    std::vector<std::string> out;
-    for (const std::string& piece : CREDITS_SPLIT(text)) {
-        out.emplace_back();
-        for (size_t i = 0; i < piece.size(); ++i) {
-            if (piece[i] == '\r') {
-                out.emplace_back();
-                if (i + 1 < piece.size() && piece[i + 1] == '\n') ++i;
-            } else {
-                out.back() += piece[i];
-            }
+namespace {
+
+// Appends the lines of one piece of text to out: a character 13, with or
+// without a line feed after it, breaks it; so does a lone line feed where
+// lone_feed is set.
+void break_lines(const std::string& piece, bool lone_feed, std::vector<std::string>& out) {
+    out.emplace_back();
+    for (size_t i = 0; i < piece.size(); ++i) {
+        if (piece[i] == '\r' || (lone_feed && piece[i] == '\n')) {
+            out.emplace_back();
+            if (piece[i] == '\r' && i + 1 < piece.size() && piece[i + 1] == '\n') ++i;
+        } else {
+            out.back() += piece[i];
         }
     }
+}
+
+CreditsBox layout(const std::string& title, std::vector<std::string> lines, std::vector<std::string> labels,
+                  int32_t cell_w, int32_t cell_h);
+
+}  // namespace
+
+std::vector<std::string> CREDITS_LINES(const std::string& text) {
+    std::vector<std::string> out;
+    for (const std::string& piece : CREDITS_SPLIT(text)) break_lines(piece, false, out);
+    return out;
+}
+
+std::vector<std::string> MESSAGE_LINES(const std::string& text) {
+    std::vector<std::string> out;
+    break_lines(text, true, out);
     return out;
 }
 
 CreditsBox CREDITS_LAYOUT(const std::string& text, const std::string& buttons, int32_t cell_w, int32_t cell_h) {
+    return layout("Dravelin Jukebox", CREDITS_LINES(text), CREDITS_SPLIT(buttons), cell_w, cell_h);
+}
+
+CreditsBox MESSAGE_LAYOUT(const std::string& text, const std::string& caption, int32_t cell_w, int32_t cell_h) {
+    CreditsBox box = layout(caption, MESSAGE_LINES(text), {"OK"}, cell_w, cell_h);
+    box.icon_kind = BoxIcon::Stop;
+    return box;
+}
+
+namespace {
+
+CreditsBox layout(const std::string& title, std::vector<std::string> lines, std::vector<std::string> labels,
+                  int32_t cell_w, int32_t cell_h) {
     CreditsBox box;
-    box.lines = CREDITS_LINES(text);
-    box.labels = CREDITS_SPLIT(buttons);
+    box.title = title;
+    box.lines = std::move(lines);
+    box.labels = std::move(labels);
     box.cell_w = std::max<int32_t>(cell_w, 1);
     box.cell_h = std::max<int32_t>(cell_h, 1);
 
@@ -216,6 +249,8 @@ CreditsBox CREDITS_LAYOUT(const std::string& text, const std::string& buttons, i
     for (int32_t i = 0; i < n; ++i) box.buttons.push_back({x0 + i * (bw + kButtonGap), buttons_y, bw, bh});
     return box;
 }
+
+}  // namespace
 
 int32_t CREDITS_KEY_DOWN(CreditsBox& box, CreditsKey key) {
     const int32_t n = static_cast<int32_t>(box.buttons.size());
@@ -291,10 +326,17 @@ bool CREDITS_DRAG_AREA(const CreditsBox& box, int32_t x, int32_t y) {
     return box.caption.contains(x, y) && !box.close_box.contains(x, y);
 }
 
-std::vector<uint32_t> CREDITS_ICON(const PsfFont& font, int32_t size) {
+namespace {
+
+// A shaded disc with its shadow, size by size pixels 0xAARRGGBB; r, cx and
+// cy give its radius and centre.
+std::vector<uint32_t> disc(int32_t size, uint32_t light, uint32_t dark, uint32_t rim, double& r, double& cx,
+                           double& cy) {
     std::vector<uint32_t> px(static_cast<size_t>(size) * size, 0);
-    const double r = size * 0.45;  // the disc, with room for its shadow
-    const double cx = r + 0.5, cy = r + 0.5, shadow = size * 0.06;
+    r = size * 0.45;  // the disc, with room for its shadow
+    cx = r + 0.5;
+    cy = r + 0.5;
+    const double shadow = size * 0.06;
     for (int32_t y = 0; y < size; ++y)
         for (int32_t x = 0; x < size; ++x) {
             const double px_x = x + 0.5, px_y = y + 0.5;
@@ -302,17 +344,40 @@ std::vector<uint32_t> CREDITS_ICON(const PsfFont& font, int32_t size) {
             uint32_t c = 0;
             if (d <= r) {
                 if (d > r - 1.2) {
-                    c = 0xFF000060;  // the rim
+                    c = 0xFF000000 | rim;
                 } else {
                     // lit from the top left
                     const double lit = std::hypot(px_x - (cx - r * 0.35), px_y - (cy - r * 0.35)) / (1.6 * r);
-                    c = 0xFF000000 | mix(0x5A9CFF, 0x0030A8, static_cast<int32_t>(std::min(lit, 1.0) * 256), 256);
+                    c = 0xFF000000 | mix(light, dark, static_cast<int32_t>(std::min(lit, 1.0) * 256), 256);
                 }
             } else if (std::hypot(px_x - cx - shadow, px_y - cy - shadow) <= r) {
                 c = 0x60000000;
             }
             px[static_cast<size_t>(y) * size + x] = c;
         }
+    return px;
+}
+
+}  // namespace
+
+std::vector<uint32_t> STOP_ICON(int32_t size) {
+    double r = 0, cx = 0, cy = 0;
+    std::vector<uint32_t> px = disc(size, 0xFF6A5A, 0xA80000, 0x600000, r, cx, cy);
+    // a white cross of two bars, three pixels thick at 32 pixels
+    const double arm = r * 0.5, half = std::max(1.0, size / 20.0);
+    for (int32_t y = 0; y < size; ++y)
+        for (int32_t x = 0; x < size; ++x) {
+            const double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
+            if (std::abs(dx) > arm || std::abs(dy) > arm) continue;
+            if (std::abs(dx - dy) <= half * 1.41 || std::abs(dx + dy) <= half * 1.41)
+                px[static_cast<size_t>(y) * size + x] = 0xFFFFFFFF;
+        }
+    return px;
+}
+
+std::vector<uint32_t> CREDITS_ICON(const PsfFont& font, int32_t size) {
+    double r = 0, cx = 0, cy = 0;
+    std::vector<uint32_t> px = disc(size, 0x5A9CFF, 0x0030A8, 0x000060, r, cx, cy);
     // the "?" from the font, enlarged and centred on the disc
     const int32_t g = font.index_of('?');
     if (g < 0) return px;
@@ -354,7 +419,8 @@ void CREDITS_DRAW(const CreditsBox& box, const PsfFont& font, std::vector<uint32
     draw_text(cv, font, cap.x + 4, cap.y + (cap.h - box.cell_h) / 2, box.title, box.active ? kWhite : kFace, true);
     draw_close_box(cv, box);
 
-    const std::vector<uint32_t> icon = CREDITS_ICON(font, box.icon.w);
+    const std::vector<uint32_t> icon =
+        box.icon_kind == BoxIcon::Stop ? STOP_ICON(box.icon.w) : CREDITS_ICON(font, box.icon.w);
     for (int32_t y = 0; y < box.icon.h; ++y)
         for (int32_t x = 0; x < box.icon.w; ++x) cv.blend(box.icon.x + x, box.icon.y + y, icon[static_cast<size_t>(y) * box.icon.w + x]);
 

@@ -1,6 +1,7 @@
-// The credits box's layout, look and handling of keys and the mouse, apart
-// from the windowing system: the SDL side only creates the window, feeds the
-// events in and copies the pixels out.
+// The program's own boxes (the credits box and the message box): layout,
+// look and handling of keys and the mouse, apart from the windowing system:
+// the SDL side only creates the window, feeds the events in and copies the
+// pixels out.
 #pragma once
 
 #include <cstdint>
@@ -20,8 +21,12 @@ constexpr int32_t kCreditsCloseBox = -2;
 // The answer of an input while the box stays open.
 constexpr int32_t kCreditsGoOn = -1;
 
+// The icon beside the text: a question mark, or the stop sign of an error.
+enum class BoxIcon { Question, Stop };
+
 struct CreditsBox {
     std::string title = "Dravelin Jukebox";
+    BoxIcon icon_kind = BoxIcon::Question;
     std::vector<std::string> lines;   // text lines, Windows ANSI bytes
     std::vector<std::string> labels;  // button labels
     int32_t cell_w = 8, cell_h = 16;  // glyph size of the font
@@ -47,6 +52,12 @@ std::vector<std::string> CREDITS_SPLIT(const std::string& list);
 std::vector<std::string> CREDITS_LINES(const std::string& text);
 // Lays out the box for a text and a button list with glyphs of the given size.
 CreditsBox CREDITS_LAYOUT(const std::string& text, const std::string& buttons, int32_t cell_w, int32_t cell_h);
+// The text lines of a message: a character 13 (or 13 and 10, or a lone 10)
+// breaks a line; "|" is an ordinary character here.
+std::vector<std::string> MESSAGE_LINES(const std::string& text);
+// A message box: the caption as its title, the stop sign, the text and one
+// "OK" button.
+CreditsBox MESSAGE_LAYOUT(const std::string& text, const std::string& caption, int32_t cell_w, int32_t cell_h);
 
 // Input. Each answers kCreditsGoOn while the box stays open, 0 when it is
 // left without a choice, or the 1-based number of the button chosen.
@@ -64,3 +75,5 @@ void CREDITS_DRAW(const CreditsBox& box, const PsfFont& font, std::vector<uint32
 // The question-mark icon, size by size pixels 0xAARRGGBB (transparent
 // around the disc), the mark drawn with the font's "?".
 std::vector<uint32_t> CREDITS_ICON(const PsfFont& font, int32_t size);
+// The stop sign of an error: a red disc with a white cross.
+std::vector<uint32_t> STOP_ICON(int32_t size);

@@ -1,5 +1,6 @@
-// The credits box under SDL: a small window of the program's own, because
-// the system message box cannot tell Escape apart from a button.
+// The program's own boxes under SDL: small windows drawn by the program,
+// because the system message box needs helpers that a desktop may lack (and
+// then fails without a word) and cannot tell Escape apart from a button.
 #include "platform/credits_sdl.h"
 
 #include <SDL.h>
@@ -9,41 +10,11 @@
 
 #include "platform/credits_box.h"
 #include "platform/psf.h"
+#include "platform/signals.h"
 
 namespace {
 
-const char* const kFontPath = "/usr/share/consolefonts/Lat15-VGA16.psf.gz";
-
-
-// Without the console font: the system message box, which at least reads
-// well. Enter presses the first button; only the close request gives 0.
-int32_t plain_box(const std::string& text, const std::string& buttons) {
-    std::string body;
-    const std::vector<std::string> lines = CREDITS_LINES(text);
-    for (size_t i = 0; i < lines.size(); ++i) body += (i ? "\n" : "") + ANSI_TO_UTF8(lines[i]);
-    std::vector<std::string> labels;
-    for (const auto& label : CREDITS_SPLIT(buttons)) labels.push_back(ANSI_TO_UTF8(label));
-    std::vector<SDL_MessageBoxButtonData> bd;
-    for (size_t i = 0; i < labels.size(); ++i) {
-        SDL_MessageBoxButtonData b{};
-        b.flags = i == 0 ? SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT : 0;
-        b.buttonid = static_cast<int>(i + 1);
-        b.text = labels[i].c_str();
-        bd.push_back(b);
-    }
-    SDL_MessageBoxData data{};
-    data.flags = SDL_MESSAGEBOX_INFORMATION | SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
-    data.title = "Dravelin Jukebox";
-    data.message = body.c_str();
-    data.numbuttons = static_cast<int>(bd.size());
-    data.buttons = bd.data();
-    int id = -1;
-    if (SDL_ShowMessageBox(&data, &id) != 0) {
-        std::fprintf(stderr, "dravelin: the credits box cannot be shown: %s\n", SDL_GetError());
-        return 0;
-    }
-    return id > 0 ? id : 0;
-}
+constexpr int32_t kNotShown = -4;
 
 SDL_HitTestResult hit_test(SDL_Window*, const SDL_Point* at, void* data) {
     const auto* box = static_cast<const CreditsBox*>(data);
@@ -87,22 +58,21 @@ void flush_box_events() {
     SDL_FlushEvents(SDL_KEYDOWN, SDL_MOUSEWHEEL);
 }
 
-}  // namespace
-
-int32_t SDL_CREDITS_BOX(const std::string& text, const std::string& buttons) {
-    const PsfFont font = LOADPSF(kFontPath);
-    if (!font.ok()) {
-        std::fprintf(stderr, "dravelin: the font %s cannot be read; the credits come in a plain box\n", kFontPath);
-        return plain_box(text, buttons);
-    }
-    CreditsBox box = CREDITS_LAYOUT(text, buttons, font.width, font.height);
+// Shows the box and handles its events until it is answered. The window
+// is hidden afterwards but never destroyed: while SDL waits for events it
+// wakes itself by a message to the newest window, sent on a connection of
+// its own, and such a message still on its way when the window is destroyed
+// is a fatal X error. A hidden window still takes the message.
+int32_t run_box(CreditsBox& box) {
+    const PsfFont& font = BUILTIN_FONT();
     SDL_Window* win = SDL_CreateWindow(box.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, box.w, box.h,
                                        SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_HIDDEN);
     if (!win) {
-        std::fprintf(stderr, "dravelin: the credits box cannot be shown: %s\n", SDL_GetError());
-        return 0;
+        std::fprintf(stderr, "dravelin: the box cannot be shown: %s\n", SDL_GetError());
+        return kNotShown;
     }
-    std::vector<uint32_t> icon = CREDITS_ICON(font, 32);
+    std::vector<uint32_t> icon =
+        box.icon_kind == BoxIcon::Stop ? STOP_ICON(32) : CREDITS_ICON(font, 32);
     if (SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(icon.data(), 32, 32, 32, 32 * 4, SDL_PIXELFORMAT_ARGB8888)) {
         SDL_SetWindowIcon(win, s);
         SDL_FreeSurface(s);
@@ -114,21 +84,20 @@ int32_t SDL_CREDITS_BOX(const std::string& text, const std::string& buttons) {
     const Uint32 id = SDL_GetWindowID(win);
 
     std::vector<uint32_t> px;
-    if (!present(win, box, font, px)) {
-        std::fprintf(stderr, "dravelin: the credits box cannot be drawn: %s\n", SDL_GetError());
-        SDL_DestroyWindow(win);
-        flush_box_events();
-        return plain_box(text, buttons);
-    }
-
     int32_t answer = kCreditsGoOn;
+    if (!present(win, box, font, px)) {
+        std::fprintf(stderr, "dravelin: the box cannot be drawn: %s\n", SDL_GetError());
+        answer = kNotShown;
+    }
     while (answer == kCreditsGoOn) {
-        SDL_Event e;
-        if (!SDL_WaitEvent(&e)) {
-            std::fprintf(stderr, "dravelin: the credits box lost its events: %s\n", SDL_GetError());
-            answer = 0;
+        if (SIGNAL_PENDING()) {
+            answer = kBoxSignal;
             break;
         }
+        SDL_Event e;
+        // a caught signal interrupts the wait, and the time-out catches one
+        // that came just before it
+        if (!SDL_WaitEventTimeout(&e, 100)) continue;
         bool redraw = false;
         switch (e.type) {
             case SDL_QUIT: answer = 0; break;
@@ -176,7 +145,24 @@ int32_t SDL_CREDITS_BOX(const std::string& text, const std::string& buttons) {
         }
         if (redraw && answer == kCreditsGoOn) present(win, box, font, px);
     }
-    SDL_DestroyWindow(win);
+    SDL_SetWindowHitTest(win, nullptr, nullptr);
+    SDL_HideWindow(win);
     flush_box_events();
     return answer;
+}
+
+}  // namespace
+
+int32_t SDL_CREDITS_BOX(const std::string& text, const std::string& buttons) {
+    const PsfFont& font = BUILTIN_FONT();
+    CreditsBox box = CREDITS_LAYOUT(text, buttons, font.width, font.height);
+    const int32_t a = run_box(box);
+    return a == kNotShown ? 0 : a;
+}
+
+int32_t SDL_MESSAGE_BOX(const std::string& text, const std::string& caption) {
+    const PsfFont& font = BUILTIN_FONT();
+    CreditsBox box = MESSAGE_LAYOUT(text, caption, font.width, font.height);
+    const int32_t a = run_box(box);
+    return a == kBoxSignal ? a : a == kNotShown ? 0 : 1;
 }

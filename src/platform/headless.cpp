@@ -126,6 +126,11 @@ int32_t HeadlessPlatform::run_command(const std::string& command) {
 
 void HeadlessPlatform::end_program(int32_t code) { throw ProgramEnd{code}; }
 
+void HeadlessPlatform::end_by_signal(int32_t sig) {
+    ended_by_signal = sig;
+    throw ProgramEnd{sig ? 128 + sig : 1};
+}
+
 bool HeadlessPlatform::write_ppm(const std::string& path) const {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;

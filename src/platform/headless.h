@@ -36,6 +36,7 @@ public:
     int32_t clock = 1000;              // virtual milliseconds
     int32_t deadline_ms = 10 * 60 * 1000;  // virtual time a test may run
     bool window_ok = true;
+    int32_t signal = 0;                // a termination signal caught
 
     // Runs an action once the virtual clock reaches the time (ms from now).
     void at(int32_t after_ms, std::function<void()> action);
@@ -65,6 +66,7 @@ public:
     std::vector<uint32_t> frame;  // the last frame shown (0x00RRGGBB)
     int32_t frame_w = 0, frame_h = 0;
     int32_t events = 0;
+    int32_t ended_by_signal = -1;  // the signal end_by_signal was given
 
     // Writes the last frame shown as a binary PPM (for a failing test).
     bool write_ppm(const std::string& path) const;
@@ -93,6 +95,9 @@ public:
     void shell_open(const std::string& address) override { opened.push_back(address); }
     int32_t run_command(const std::string& command) override;
     [[noreturn]] void end_program(int32_t code) override;
+    int32_t pending_signal() override { return signal; }
+    // Throws ProgramEnd with 128 + the signal, or 1 for the lost display.
+    [[noreturn]] void end_by_signal(int32_t sig) override;
 
 private:
     void advance_to(int32_t t);

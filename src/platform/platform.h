@@ -81,6 +81,14 @@ public:
 
     // Ends the program with the exit code. Never returns.
     [[noreturn]] virtual void end_program(int32_t code) = 0;
+
+    // The termination signal (SIGTERM, SIGINT, SIGHUP) caught since the
+    // window opened, or 0. The frame tick acts on it.
+    virtual int32_t pending_signal() = 0;
+    // Ends the program with the usual status of the signal; a signal of 0
+    // stands for the lost display and ends it with exit code 1. Never
+    // returns.
+    [[noreturn]] virtual void end_by_signal(int32_t sig) = 0;
 };
 
 // The platform in use.

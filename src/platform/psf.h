@@ -24,6 +24,10 @@ struct PsfFont {
 // Loads a font; the result is empty (ok() false) when the file cannot be read.
 PsfFont LOADPSF(const std::string& path);
 
+// The font built into the program for its boxes (made at build time from a
+// console font by tools/make_font).
+const PsfFont& BUILTIN_FONT();
+
 // Unicode code point of a Windows ANSI (code page 1252) byte.
 uint32_t ANSI_TO_UNICODE(uint8_t c);
 // Windows ANSI byte of a code point, or 0 when the code page has none.

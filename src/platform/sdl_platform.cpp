@@ -1,19 +1,28 @@
 // The SDL2 platform: the program's window, timer, input, pointer, boxes and
 // shell services.
 #include <SDL.h>
+#include <dlfcn.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "core/core.h"
 #include "core/globals.h"
+#include "media/media.h"
 #include "platform/credits_sdl.h"
 #include "platform/keyqueue.h"
 #include "platform/platform.h"
 #include "platform/process.h"
 #include "platform/psf.h"
+#include "platform/scale.h"
+#include "platform/signals.h"
 #include "platform/terminal.h"
 
 namespace {
@@ -48,6 +57,63 @@ SDL_Surface* make_icon() {
     return s;
 }
 
+bool set(const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v;
+}
+
+// The drivers that show nothing, used only when SDL_VIDEODRIVER asks for them.
+bool invisible_driver(const char* name) {
+    return name && (std::strcmp(name, "offscreen") == 0 || std::strcmp(name, "dummy") == 0);
+}
+
+// Where the pointer is said to be when it has left the window and the
+// pointer's position outside is not known: beyond the top left corner, so
+// that no item is under it and the drawn pointer covers nothing.
+constexpr int32_t kOutside = -16;
+
+// The X library, taken from the process where SDL's X11 driver loaded it.
+using XHandler = int (*)(void*);
+using XErrorHandler = int (*)(void*, void*);
+template <class F>
+F x_function(const char* name) {
+    return reinterpret_cast<F>(::dlsym(RTLD_DEFAULT, name));
+}
+
+std::thread::id g_main_thread;
+
+// The connection to the X server is gone (the server ended, or the network
+// failed): the X library calls this and ends the program when it returns.
+int lost_display(void*) {
+    std::fputs("dravelin: the connection to the display was lost\n", stderr);
+    if (std::this_thread::get_id() != g_main_thread) {
+        // SDL's timer thread: the main thread meets the loss at its next
+        // request and ends the program; only if it cannot, this one does
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+    }
+    FORCEDEND(0);
+}
+
+// The start of the X library's XErrorEvent.
+struct XErrorView {
+    int type;
+    void* display;
+    unsigned long resourceid, serial;
+    unsigned char error_code, request_code, minor_code;
+};
+constexpr unsigned char kBadWindow = 3, kSendEvent = 25;
+XErrorHandler g_default_x_error = nullptr;
+
+// SDL wakes a thread that waits for events by a message to the newest
+// window, on a connection of its own; one that reaches the server after the
+// window is gone fails with BadWindow, and means nothing. Every other error
+// goes to the X library's own handler, which reports it and ends the program.
+int tolerant_x_error(void* display, void* event) {
+    const auto* e = static_cast<const XErrorView*>(event);
+    if (e->error_code == kBadWindow && e->request_code == kSendEvent) return 0;
+    return g_default_x_error ? g_default_x_error(display, event) : 0;
+}
+
 class SdlPlatform : public Platform {
 public:
     std::string module_file_name() override {
@@ -72,7 +138,15 @@ public:
         init_video();
         if (!video_ok_) return false;
         SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-        window_ = SDL_CreateWindow("Dravelin Jukebox", x, y, w, h,
+        // On a large screen the picture is shown k times as large: the
+        // largest whole k for which it takes at most half the screen's width
+        // and height. The program sees 640 by 480 pixels all the same.
+        scale_ = 1;
+        SDL_DisplayMode mode;
+        if (SDL_GetDesktopDisplayMode(0, &mode) == 0) scale_ = WINDOW_SCALE(mode.w, mode.h, w, h);
+        // the same centre as the picture at its own size
+        const int32_t wx = x + w / 2 - w * scale_ / 2, wy = y + h / 2 - h * scale_ / 2;
+        window_ = SDL_CreateWindow("Dravelin Jukebox", wx, wy, w * scale_, h * scale_,
                                    SDL_WINDOW_BORDERLESS | SDL_WINDOW_SHOWN);
         if (!window_) return false;
         outer_w_ = w;
@@ -81,22 +155,16 @@ public:
             SDL_SetWindowIcon(window_, icon);
             SDL_FreeSurface(icon);
         }
-        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
-        if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-        if (!renderer_) return false;
-        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, w, h);
+        if (!SDL_GetWindowSurface(window_)) return false;
         SDL_StartTextInput();
-        return texture_ != nullptr;
+        SIGNALS_CATCH();
+        return true;
     }
 
     void close_window() override {
         if (timer_) SDL_RemoveTimer(timer_);
         timer_ = 0;
-        if (texture_) SDL_DestroyTexture(texture_);
-        if (renderer_) SDL_DestroyRenderer(renderer_);
         if (window_) SDL_DestroyWindow(window_);
-        texture_ = nullptr;
-        renderer_ = nullptr;
         window_ = nullptr;
     }
 
@@ -159,22 +227,32 @@ public:
     bool escape_down() override { return escape_down_; }
 
     void mouse(int32_t& x, int32_t& y, int32_t& buttons) override {
-        int px = 0, py = 0;  // relative to the window's outer corner
+        int px = 0, py = 0;  // window pixels, from the window's outer corner
         Uint32 b = 0;
+        bool outside = false;
         if (window_ && SDL_GetMouseFocus() == window_) {
             // over the window its own events say where the pointer is and
             // which buttons are down (the global position may lag behind
             // them on some X servers)
             b = SDL_GetMouseState(&px, &py);
         } else if (video_ok_) {
-            int wx = 0, wy = 0;
+            int wx = 0, wy = 0, gx = 0, gy = 0;
             if (window_) SDL_GetWindowPosition(window_, &wx, &wy);
-            b = SDL_GetGlobalMouseState(&px, &py);
-            px -= wx;
-            py -= wy;
+            b = SDL_GetGlobalMouseState(&gx, &gy);
+            // Some X servers never refresh the global position once the
+            // pointer has left: while it still reads as it did then, the
+            // pointer counts as outside, wherever that is.
+            outside = left_ && gx == left_x_ && gy == left_y_;
+            px = gx - wx;
+            py = gy - wy;
         }
-        x = px - 1;  // the client area starts inside the one-pixel border
-        y = py - 1;
+        if (outside) {
+            x = y = kOutside;
+        } else {
+            // the client area starts inside the one-pixel border
+            x = TO_PICTURE(px, scale_) - 1;
+            y = TO_PICTURE(py, scale_) - 1;
+        }
         buttons = ((b & SDL_BUTTON_LMASK) ? 1 : 0) | ((b & SDL_BUTTON_RMASK) ? 2 : 0) |
                   ((b & SDL_BUTTON_MMASK) ? 4 : 0);
         // a click that began and ended between two reads still counts
@@ -183,7 +261,7 @@ public:
     }
 
     void set_mouse(int32_t x, int32_t y) override {
-        if (window_) SDL_WarpMouseInWindow(window_, x + 1, y + 1);
+        if (window_) SDL_WarpMouseInWindow(window_, (x + 1) * scale_, (y + 1) * scale_);
     }
 
     void set_cursor(Cursor c) override {
@@ -206,41 +284,75 @@ public:
     }
 
     void present(const uint32_t* px, int32_t w, int32_t h, int32_t top, int32_t bottom) override {
-        if (!renderer_ || !texture_) return;
+        if (!window_) return;
         // A frame identical to the one the window shows changes nothing on
         // the screen: the window keeps it, and an idle jukebox costs nothing.
         // Only the rows written since the last frame can differ.
         const size_t n = static_cast<size_t>(w) * h;
+        int32_t from_row = 0, to_row = h - 1;  // surface rows to show
         if (shown_.size() == n && !expose_) {
-            const size_t from = top <= bottom ? static_cast<size_t>(top) * w : 0;
-            const size_t to = top <= bottom ? static_cast<size_t>(bottom + 1) * w : 0;
+            if (top > bottom) return;
+            from_row = std::max(top, 0);
+            to_row = std::min(bottom, h - 1);
+            const size_t from = static_cast<size_t>(from_row) * w, to = static_cast<size_t>(to_row + 1) * w;
             if (std::equal(px + from, px + to, shown_.begin() + static_cast<long>(from))) return;
             std::copy(px + from, px + to, shown_.begin() + static_cast<long>(from));
         } else {
             shown_.assign(px, px + n);
         }
+        const bool whole = expose_;
         expose_ = false;
-        SDL_UpdateTexture(texture_, nullptr, px, w * 4);
-        // a one-pixel border; the client area shows the surface from (0, 0)
-        SDL_SetRenderDrawColor(renderer_, 192, 192, 192, 255);
-        SDL_RenderClear(renderer_);
-        const SDL_Rect src{0, 0, outer_w_ - 2, outer_h_ - 2};
-        const SDL_Rect dst{1, 1, outer_w_ - 2, outer_h_ - 2};
-        SDL_RenderCopy(renderer_, texture_, &src, &dst);
-        SDL_RenderPresent(renderer_);
+        SDL_Surface* ws = SDL_GetWindowSurface(window_);
+        if (!ws) return;
+        // The window shows its outer picture: a one-pixel grey border, and
+        // inside it the surface from (0, 0). Surface row r is picture row
+        // r + 1; a changed row of the surface changes the picture row below
+        // it, and the border rows come with the whole picture.
+        int32_t first = whole ? 0 : from_row + 1, last = whole ? outer_h_ - 1 : to_row + 1;
+        first = std::clamp(first, 0, outer_h_ - 1);
+        last = std::clamp(last, first, outer_h_ - 1);
+        const int32_t k = scale_, ww = outer_w_ * k;
+        row_.resize(static_cast<size_t>(ww));
+        if (SDL_MUSTLOCK(ws) && SDL_LockSurface(ws) != 0) return;
+        for (int32_t oy = first; oy <= last; ++oy) {
+            const bool border_row = oy == 0 || oy == outer_h_ - 1 || oy - 1 >= h;
+            for (int32_t ox = 0; ox < outer_w_; ++ox) {
+                const bool border = border_row || ox == 0 || ox == outer_w_ - 1 || ox - 1 >= w;
+                const uint32_t c = border ? 0xC0C0C0u : px[static_cast<size_t>(oy - 1) * w + (ox - 1)];
+                std::fill_n(row_.begin() + static_cast<long>(ox) * k, k, c);
+            }
+            for (int32_t sy = 0; sy < k; ++sy) {
+                const int32_t wy = oy * k + sy;
+                if (wy >= ws->h) break;
+                auto* dst = static_cast<uint8_t*>(ws->pixels) + static_cast<size_t>(wy) * ws->pitch;
+                const int32_t cols = std::min(ww, ws->w);
+                if (ws->format->format == SDL_PIXELFORMAT_RGB888 || ws->format->format == SDL_PIXELFORMAT_ARGB8888)
+                    std::memcpy(dst, row_.data(), static_cast<size_t>(cols) * 4);
+                else
+                    SDL_ConvertPixels(cols, 1, SDL_PIXELFORMAT_RGB888, row_.data(), cols * 4, ws->format->format, dst,
+                                      ws->pitch);
+            }
+        }
+        if (SDL_MUSTLOCK(ws)) SDL_UnlockSurface(ws);
+        const SDL_Rect rect{0, first * k, ww, (last - first + 1) * k};
+        SDL_UpdateWindowSurfaceRects(window_, &rect, 1);
     }
 
     void message_box(const std::string& text, const std::string& caption) override {
         std::string t = text;
         for (char& c : t)
             if (c == '\r') c = '\n';
+        // always on the terminal too; the box is drawn by the program itself
         std::fprintf(stderr, "%s: %s\n", caption.c_str(), t.c_str());
+        std::fflush(stderr);
         if (MAKETYPE != 0 && !window_) return;  // the terminal is the text window
         init_video();
-        if (video_ok_) {
-            SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption.c_str(), t.c_str(), window_);
-            flush_input();
-        }
+        // nobody could answer a box on a driver that shows nothing
+        if (!video_ok_ || invisible_driver(SDL_GetCurrentVideoDriver())) return;
+        const int32_t a = SDL_MESSAGE_BOX(text, caption);
+        flush_input();
+        expose_ = true;
+        if (a == kBoxSignal) FORCEDEND(SIGNAL_PENDING());
     }
 
     int32_t credits_box(const std::string& text, const std::string& buttons) override {
@@ -249,6 +361,7 @@ public:
         if (!video_ok_) return 0;
         const int32_t a = SDL_CREDITS_BOX(text, buttons);
         flush_input();
+        if (a == kBoxSignal) FORCEDEND(SIGNAL_PENDING());
         return a;
     }
 
@@ -268,6 +381,8 @@ public:
     }
 
     [[noreturn]] void end_program(int32_t code) override {
+        // the sound output and the soundfont loader end before SDL does
+        MEDIA_SHUTDOWN();
         close_window();
         if (cursor_) SDL_FreeCursor(cursor_);
         cursor_ = nullptr;
@@ -276,13 +391,59 @@ public:
         std::exit(code);
     }
 
+    int32_t pending_signal() override { return SIGNAL_PENDING(); }
+
+    [[noreturn]] void end_by_signal(int32_t sig) override {
+        std::fflush(stdout);
+        if (sig == 0) std::exit(1);  // the display is gone: nothing of it to release
+        MEDIA_SHUTDOWN();
+        close_window();
+        if (cursor_) SDL_FreeCursor(cursor_);
+        cursor_ = nullptr;
+        SDL_Quit();
+        SIGNAL_RAISE(sig);
+    }
+
+    // The normal run needs a display to show its boxes and its window.
+    static void require_display() {
+        if (set("SDL_VIDEODRIVER") || set("DISPLAY") || set("WAYLAND_DISPLAY")) return;
+        std::fputs("dravelin: no display: set DISPLAY or WAYLAND_DISPLAY\n", stderr);
+        std::exit(1);
+    }
+
 private:
     void init_video() {
         if (video_tried_) return;
         video_tried_ = true;
+        g_main_thread = std::this_thread::get_id();
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        // before SDL, which chains its own handler to this one
+        if (auto set_err = x_function<XErrorHandler (*)(XErrorHandler)>("XSetErrorHandler"))
+            g_default_x_error = set_err(tolerant_x_error);
         video_ok_ = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) == 0;
-        if (!video_ok_) std::fprintf(stderr, "dravelin: no display: %s\n", SDL_GetError());
+        if (!video_ok_) {
+            std::fprintf(stderr, "dravelin: no display: %s\n", SDL_GetError());
+            if (MAKETYPE == 0) end_program(1);
+            return;
+        }
+        const char* driver = SDL_GetCurrentVideoDriver();
+        // Where the driver has window surfaces of its own (X11 and the
+        // invisible ones) the windows show plain memory and no OpenGL context
+        // is ever made. SDL's Wayland driver has none: there the window
+        // surface is a texture of SDL's renderer, on the compositor's GPU.
+        if (driver && (std::strcmp(driver, "x11") == 0 || invisible_driver(driver)))
+            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        if (MAKETYPE == 0 && invisible_driver(driver) && !set("SDL_VIDEODRIVER")) {
+            if (set("DISPLAY"))
+                std::fprintf(stderr, "dravelin: no display: the X display %s cannot be opened\n", std::getenv("DISPLAY"));
+            else
+                std::fprintf(stderr, "dravelin: no display: the Wayland display %s cannot be opened\n",
+                             std::getenv("WAYLAND_DISPLAY"));
+            end_program(1);
+        }
+        if (driver && std::strcmp(driver, "x11") == 0) {
+            if (auto set_io = x_function<XHandler (*)(XHandler)>("XSetIOErrorHandler")) set_io(lost_display);
+        }
     }
 
     void flush_input() {
@@ -304,6 +465,11 @@ private:
                 if (e.button.button == SDL_BUTTON_MIDDLE) pressed_since_read_ |= 4;
                 break;
             case SDL_WINDOWEVENT:
+                if (e.window.event == SDL_WINDOWEVENT_LEAVE) {
+                    left_ = true;
+                    SDL_GetGlobalMouseState(&left_x_, &left_y_);
+                }
+                if (e.window.event == SDL_WINDOWEVENT_ENTER) left_ = false;
                 // the window's contents may have been lost: show the next frame whole
                 if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_RESTORED ||
                     e.window.event == SDL_WINDOWEVENT_SHOWN || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
@@ -408,8 +574,10 @@ private:
 
     bool video_tried_ = false, video_ok_ = false;
     SDL_Window* window_ = nullptr;
-    SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* texture_ = nullptr;
+    int32_t scale_ = 1;             // window pixels per surface pixel
+    std::vector<uint32_t> row_;     // one picture row at the window's scale
+    bool left_ = false;             // the pointer has left the window
+    int left_x_ = 0, left_y_ = 0;   // the global position read when it left
     SDL_Cursor* cursor_ = nullptr;
     SDL_TimerID timer_ = 0;
     Uint32 timer_event_ = 0;
@@ -423,6 +591,7 @@ private:
 }  // namespace
 
 Platform* make_sdl_platform() {
+    if (MAKETYPE == 0) SdlPlatform::require_display();
     static SdlPlatform platform;
     return &platform;
 }

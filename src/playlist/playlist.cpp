@@ -107,7 +107,7 @@ void hold_folder() {
     const int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;  // a folder that cannot be opened cannot be locked either
     struct stat held, here;
-    if (g_folder_lock >= 0 && ::fstat(g_folder_lock, &held) == 0 && ::fstat(fd, &here) == 0 &&
+    if (g_folder_lock >= 0 && ::fstat(g_folder_lock, &held) == 0 && ::fstat(fd, &here) == 0 && held.st_nlink > 0 &&
         held.st_dev == here.st_dev && held.st_ino == here.st_ino) {
         ::close(fd);  // this copy holds it already
         return;
@@ -230,8 +230,8 @@ void MAKEPLAYLIST() {
 void READPLAYLIST() {
     Lines list = read_lines(kListFile);
     Lines names = read_lines(kNameFile);
-    const int32_t first = number_field(list.take());
-    SONG = first >= 1 ? first - 1 : -1;  // below 1 is out of range (and the lowest number has no predecessor)
+    const int32_t position = number_field(list.take());  // counted from 1
+    SONG = position > 0 ? position - 1 : -1;  // the lowest number has no predecessor
     for (int32_t p = 0; p < 35; ++p) {
         const std::string l = list.take();
         const size_t comma = l.find(',');

@@ -5,7 +5,7 @@
 
 namespace store {
 
-// Creates a file fresh in the current directory: whatever the name stood for
+// Creates a file fresh under the name (a path): whatever the name stood for
 // (a file or a symbolic link) is removed first, and the new file is made with
 // O_EXCL and O_NOFOLLOW, so nothing planted there is ever written through.
 // Returns the descriptor, or -1 with errno set.

@@ -44,14 +44,17 @@ void NANO() {
     KEYDECODE();
 
     // 2. events and the end of the song, waiting while minimised
+    PLAYLISTLIVE = 1;
     for (;;) {
         PF().wait_event();
         const std::string pos = MCISEND("status mid position");
         const std::string len = MCISEND("status mid length");
         const int32_t value = reply_value(MCISEND("status mid position"));
         if (pos == len && value != 0) K = "MD";
-        if (K == "MD" || !PF().minimised()) break;
+        if (K == "MD" || !PF().minimised() || PF().pending_signal() != 0) break;
     }
+    // a termination signal ends the program here, the playlist saved
+    if (const int32_t sig = PF().pending_signal()) FORCEDEND(sig);
 
     // 3. pace
     MYDELAY(50);

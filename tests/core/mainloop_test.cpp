@@ -327,3 +327,44 @@ TEST_F(JukeboxTest, EscapeInTheCreditsBoxEndsBeforeAnyWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(JukeboxTest, ATerminationSignalSavesThePlaylistAsItIsInMemory) {
+    then("main screen, Play", main_screen, [this] { click(0); });
+    then("playing, Next", [this] { return sent("play mid"); }, [this] { click(3); });
+    then("at position 2, Next", [] { return SONG == 1 && main_screen(); }, [this] { click(3); });
+    then("at position 3, SIGTERM", [] { return SONG == 2 && main_screen(); }, [this] {
+        EXPECT_EQ(playlist_line(1), "1") << "the files are still as at the start";
+        pf->signal = 15;
+    });
+    EXPECT_EQ(run(), 128 + 15);
+    EXPECT_EQ(pf->ended_by_signal, 15);
+    EXPECT_EQ(playlist_line(1), "3");
+    EXPECT_EQ(playlist_line(2), "1,1");
+    EXPECT_EQ(playlist_line(3), "2,1");
+    EXPECT_EQ(playlist_line(4), "3,0");
+    EXPECT_TRUE(sent("close mid")) << "the song device is closed";
+    EXPECT_FALSE(pf->window_open);
+}
+
+TEST_F(JukeboxTest, AForcedEndSavesNothingBeforeThePlaylistIsRead) {
+    // a playlist that cannot be read: the fatal report, nothing written
+    MAKEPLAYLIST();
+    const std::string damaged = "abc\r\n";
+    write_file("playlist.dat", damaged);
+    EXPECT_EQ(run(), 1);
+    EXPECT_EQ(read_file("playlist.dat"), damaged);
+    EXPECT_EQ(PLAYLISTLIVE, 0);
+    // the lost display before any frame: exit code 1, nothing written
+    try {
+        FORCEDEND(0);
+        ADD_FAILURE() << "the forced end returned";
+    } catch (const ProgramEnd& e) {
+        EXPECT_EQ(e.code, 1);
+    }
+    EXPECT_EQ(pf->ended_by_signal, 0);
+    EXPECT_EQ(read_file("playlist.dat"), damaged);
+}
+
+}  // namespace

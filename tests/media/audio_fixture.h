@@ -41,15 +41,18 @@ protected:
         MCILOG = &log;
     }
     void TearDown() override {
+        media::hold_loader(false);
         MEDIA_SHUTDOWN();
         MEDIA_SETSOUNDFONT("");
         MCILOG = nullptr;
         HeadlessTest::TearDown();
     }
+    // Starts the output and waits until the soundfont has been loaded.
     void start(const std::string& soundfont = kTestSoundfont) {
         MEDIA_SETSOUNDFONT(soundfont);
         MEDIA_INIT();
         ASSERT_EQ(audio::driver(), "disk");
+        ASSERT_TRUE(media::settle());
     }
     // Stops the output and gives what it rendered, frame n of the output
     // at frame n of the result. (The disk driver writes silence of its own

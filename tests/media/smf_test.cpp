@@ -103,3 +103,48 @@ TEST(SongCheck, MalformedSongsFail) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string ev(uint32_t delta, std::initializer_list<int> bytes) {
+    std::string s = fx::vlq(delta);
+    for (int b : bytes) s += char(b);
+    return s;
+}
+
+std::vector<smf::Selection> selections(const std::string& song) {
+    smf::Info info;
+    EXPECT_TRUE(ok(song, &info));
+    return info.selections;
+}
+
+using Sel = smf::Selection;
+
+TEST(SongCheck, InstrumentsAreListedPerChannelWithTheBankInForce) {
+    // Channel 1: a bank select then a program change; a second bank select
+    // later takes effect only with the next program change. Channel 10:
+    // drums, bank selects ignored. Channel 3 plays before any program change
+    // (the default piano) and then changes; channel 5 only changes program
+    // and repeats it (listed once). A note-on of velocity 0 is a note-off.
+    const std::string t = ev(0, {0xB0, 0x00, 0x08}) + ev(0, {0xC0, 0x19}) + ev(0, {0x90, 0x40, 0x40}) +
+                          ev(10, {0xB9, 0x00, 0x05}) + ev(0, {0xC9, 0x10}) + ev(0, {0x99, 0x24, 0x60}) +
+                          ev(0, {0x92, 0x30, 0x60}) + ev(5, {0xC2, 0x28}) + ev(0, {0xC4, 0x07}) +
+                          ev(0, {0xC4, 0x07}) + ev(0, {0x96, 0x30, 0x00}) + ev(5, {0xB0, 0x00, 0x00}) +
+                          ev(0, {0xC0, 0x19}) + eot();
+    EXPECT_EQ(selections(fx::mthd(0, 1, 96) + fx::chunk("MTrk", t)),
+              (std::vector<Sel>{{0, 8, 25}, {9, 128, 16}, {2, 0, 0}, {2, 0, 40}, {4, 0, 7}, {0, 0, 25}}));
+
+    // Format 1: the bank select of one track applies to the program change of
+    // another at a later tick; events of one tick go by track order.
+    const std::string a = ev(0, {0xB1, 0x00, 0x02}) + ev(20, {0xC1, 0x05}) + eot();
+    const std::string b = ev(10, {0xC1, 0x06}) + ev(10, {0xB1, 0x00, 0x03}) + ev(0, {0x91, 0x40, 0x40}) + eot();
+    EXPECT_EQ(selections(fx::mthd(1, 2, 96) + fx::chunk("MTrk", a) + fx::chunk("MTrk", b)),
+              (std::vector<Sel>{{1, 2, 6}, {1, 2, 5}}));
+
+    // A drum part that never changes program: the standard kit.
+    EXPECT_EQ(selections(fx::mthd(0, 1, 96) + fx::chunk("MTrk", ev(0, {0x99, 0x24, 0x60}) + eot())),
+              (std::vector<Sel>{{9, 128, 0}}));
+    EXPECT_EQ(selections(fx::one_note_song(96, 19)), (std::vector<Sel>{{0, 0, 19}}));
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <thread>
 
 #include "media/media.h"
@@ -158,6 +159,133 @@ TEST_F(SongTest, SoundPlaysToItsEndBeforeReturning) {
     EXPECT_GE(fx::sounding(s, before, after), kSecond / 5 - kSecond / 100);
     EXPECT_GT(fx::peak(s, before, after), 10000);
     EXPECT_GT(fx::peak(s, after, end), 1000);
+}
+
+std::string ev(uint32_t delta, std::initializer_list<int> bytes) {
+    std::string s = fx::vlq(delta);
+    for (int b : bytes) s += char(b);
+    return s;
+}
+
+std::string song_of(const std::string& events) {
+    return fx::mthd(0, 1, 96) + fx::chunk("MTrk", events + std::string("\x00\xFF\x2F\x00", 4));
+}
+
+// Plays the open song to its end (bounded in real time).
+void play_to_end() {
+    MCISEND("play mid");
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (MCISEND("status mid position") != MCISEND("status mid length")) {
+        ASSERT_LT(std::chrono::steady_clock::now(), until) << "the song never ended";
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+TEST_F(SongTest, TheFirstSongWaitsForTheSoundfontWithoutHoldingUpTheCaller) {
+    media::hold_loader(true);  // the soundfont stays "loading" until released
+    MEDIA_SETSOUNDFONT(kTestSoundfont);
+    MEDIA_INIT();
+    write_file(store::asset_file("1.mid"), fx::one_note_song(96));
+    MCISEND("open 1.mid alias mid");
+    ASSERT_EQ(::unlink(store::asset_file("1.mid").c_str()), 0);
+    MCISEND("play mid");
+    // The song answers at once: its length from the file, position 0.
+    EXPECT_EQ(MCISEND("status mid length"), "96");
+    const int64_t opened = audio::frames_played();
+    ASSERT_TRUE(wait_frames(opened + kSecond));
+    EXPECT_EQ(MCISEND("status mid position"), "0");
+    EXPECT_EQ(MCISEND("status mid length"), "96");
+
+    media::hold_loader(false);
+    ASSERT_TRUE(media::settle());
+    const int64_t ready = audio::frames_played();
+    play_to_end();
+    EXPECT_EQ(MCISEND("status mid position"), "96");
+    const int64_t end = audio::frames_played();
+    const std::vector<int16_t> s = rendered();
+    EXPECT_EQ(fx::peak(s, 0, opened + kSecond), 0);  // nothing before the synthesiser was there
+    EXPECT_GT(fx::peak(s, ready, end), 1000);
+}
+
+TEST_F(SongTest, ASoundfontFailingWhileASongWaitsLeavesItSilentAndSaysSo) {
+    // The first half of a real soundfont: its header reads, its instrument
+    // table is missing.
+    const std::string sf = read_file(kTestSoundfont);
+    write_file("half.sf2", sf.substr(0, sf.size() / 2));
+    media::hold_loader(true);
+    MEDIA_SETSOUNDFONT(dir + "/half.sf2");
+    MEDIA_INIT();
+    write_file(store::asset_file("1.mid"), fx::one_note_song(96));
+    testing::internal::CaptureStderr();
+    MCISEND("open 1.mid alias mid");
+    MCISEND("play mid");
+    EXPECT_EQ(MCISEND("status mid length"), "96");
+    media::hold_loader(false);
+    ASSERT_TRUE(media::settle());
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("dravelin: the soundfont " + dir + "/half.sf2 cannot be loaded; songs stay silent"),
+              std::string::npos)
+        << err;
+    // The song is gone with the synthesiser: no end is ever seen, and no
+    // later song opens.
+    EXPECT_EQ(MCISEND("status mid position"), "");
+    EXPECT_EQ(MCISEND("status mid length"), "");
+    MCISEND("open 1.mid alias mid");
+    EXPECT_EQ(MCISEND("status mid length"), "");
+    const int64_t mark = audio::frames_played();
+    ASSERT_TRUE(wait_frames(mark + kSecond / 4));
+    EXPECT_EQ(fx::peak(rendered(), 0, mark + kSecond / 4), 0);
+}
+
+TEST_F(SongTest, InstrumentsTheSoundfontLacksAreStoodInForAndNamed) {
+    start();
+    // Channel 1 selects bank 5 (TimGM6mb has only bank 0 and the drum
+    // kits); channel 10 selects drum kit 77, which it lacks.
+    write_file(store::asset_file("1.mid"), song_of(ev(0, {0xB0, 0x00, 0x05}) + ev(0, {0xC0, 0x03}) + ev(0, {0xC9, 0x4D}) +
+                                ev(0, {0x90, 0x3C, 0x7F}) + ev(0, {0x99, 0x26, 0x7F}) + ev(96, {0x80, 0x3C, 0x00})));
+    testing::internal::CaptureStderr();
+    MCISEND("open 1.mid alias mid");
+    ASSERT_TRUE(media::settle());
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("no instrument for bank 5 program 3 (channel 1); that part plays on bank 0 program 3"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("no instrument for bank 128 program 77 (channel 10); that part plays on bank 128 program 0"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(media::song_instruments(), 2u);  // the two stand-ins
+    const int64_t play = audio::frames_played();
+    play_to_end();
+    const int64_t end = audio::frames_played();
+    EXPECT_GT(fx::peak(rendered(), play, end), 1000);
+}
+
+TEST_F(SongTest, ASongSelectingEveryProgramGetsABoundedSetAndPlaysOn) {
+    start();
+    // 128 program changes, each followed by a short note.
+    std::string t;
+    for (int p = 0; p < 128; ++p) t += ev(0, {0xC0, p}) + ev(0, {0x90, 0x3C, 0x7F}) + ev(12, {0x80, 0x3C, 0x00});
+    write_file(store::asset_file("1.mid"), song_of(t));
+    testing::internal::CaptureStderr();
+    MCISEND("open 1.mid alias mid");
+    ASSERT_TRUE(media::settle());
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("1.mid selects 128 instruments; the first 32 are loaded, and its program changes to the "
+                       "other 96 are left out"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(media::song_instruments(), 32u);
+    EXPECT_EQ(MCISEND("status mid length"), std::to_string(128 * 12));
+    const int64_t play = audio::frames_played();
+    play_to_end();
+    const int64_t end = audio::frames_played();
+    // The notes after the 32nd program change still sound, on the 32nd
+    // instrument (8 notes a second).
+    MCISEND("close mid");
+    ASSERT_TRUE(media::settle());
+    EXPECT_EQ(media::song_instruments(), 0u);  // released with the song
+    const std::vector<int16_t> s = rendered();
+    EXPECT_GT(fx::peak(s, play + 5 * kSecond, end), 1000);
 }
 
 TEST(MediaLifecycle, ShutdownIsSafeWithoutInitAndTwice) {

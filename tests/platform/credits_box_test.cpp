@@ -265,4 +265,67 @@ TEST(CreditsIcon, BlueDiscWithAWhiteMark) {
     for (const uint32_t p : plain) ASSERT_NE(p, 0xFFFFFFFFu);
 }
 
+TEST(MessageBox, LinesBreakAtLineEndsOnly) {
+    struct Case {
+        std::string text;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"", {""}},
+        {"062\rplaylist.dat ends too soon.", {"062", "playlist.dat ends too soon."}},
+        {"a\r\nb", {"a", "b"}},
+        {"a\nb", {"a", "b"}},
+        {"a\r\rb", {"a", "", "b"}},
+        {"/music/a|b.exe\rContains No Internal Files!", {"/music/a|b.exe", "Contains No Internal Files!"}},
+        {"a\r", {"a", ""}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(MESSAGE_LINES(c.text), c.lines) << "text: " << c.text;
+}
+
+TEST(MessageBox, CaptionStopSignTextAndOneOkButton) {
+    const PsfFont font = block_font();
+    CreditsBox box = MESSAGE_LAYOUT("X\rX", "ERROR", 8, 16);
+    EXPECT_EQ(box.title, "ERROR");
+    EXPECT_EQ(box.icon_kind, BoxIcon::Stop);
+    ASSERT_EQ(box.labels, (std::vector<std::string>{"OK"}));
+    ASSERT_EQ(box.lines.size(), 2u);
+    // Enter, Escape, the close box and a click on OK all close it
+    for (const CreditsKey k : {CreditsKey::Enter, CreditsKey::Escape, CreditsKey::Close}) {
+        CreditsBox b = box;
+        EXPECT_NE(CREDITS_KEY_DOWN(b, k), kCreditsGoOn);
+    }
+    CreditsBox clicked = box;
+    const CreditsRect ok = clicked.buttons[0];
+    CREDITS_MOUSE_DOWN(clicked, ok.x + 2, ok.y + 2);
+    EXPECT_EQ(CREDITS_MOUSE_UP(clicked, ok.x + 2, ok.y + 2), 1);
+
+    std::vector<uint32_t> px;
+    CREDITS_DRAW(box, font, px);
+    // the stop sign's red beside the text, its white cross in the middle
+    const uint32_t centre = at(px, box, box.icon.x + 14, box.icon.y + 14);
+    EXPECT_EQ(centre, 0xFFFFFFu);
+    const uint32_t side = at(px, box, box.icon.x + 14, box.icon.y + 4);
+    EXPECT_GT((side >> 16) & 0xFF, 0x80u) << std::hex << side;
+    EXPECT_LT(side & 0xFF, 0x60u) << std::hex << side;
+    // both lines of text, one below the other
+    EXPECT_EQ(at(px, box, box.text_x + 3, box.text_y + 8), 0x000000u);
+    EXPECT_EQ(at(px, box, box.text_x + 3, box.text_y + 16 + 8), 0x000000u);
+}
+
+TEST(MessageBox, StopSignIsARedDiscWithAWhiteCross) {
+    const std::vector<uint32_t> icon = STOP_ICON(32);
+    ASSERT_EQ(icon.size(), 32u * 32u);
+    EXPECT_EQ(icon[0] >> 24, 0u) << "transparent corner";
+    int white = 0, red = 0;
+    for (const uint32_t p : icon) {
+        if (p == 0xFFFFFFFF) ++white;
+        const uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+        if ((p >> 24) == 0xFF && r > g + 64 && r > b + 64) ++red;
+    }
+    EXPECT_GT(red, 300);
+    EXPECT_GT(white, 40);
+    // the cross runs corner to corner of its square, not along the middle
+    EXPECT_EQ(icon[9 * 32 + 9], 0xFFFFFFFFu);
+    EXPECT_NE(icon[9 * 32 + 14], 0xFFFFFFFFu);
+}
+
 }  // namespace

@@ -289,6 +289,16 @@ TEST_F(PlaylistTest, ASecondCopyInTheSameFolderEndsWithoutWritingAnything) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 2);
 }
 
+TEST_F(PlaylistTest, PositionsAtTheEndsOfTheNumberRangeFallBackToTheFirst) {
+    for (const char* position : {"-2147483648", "-2147483649", "-1e12", "0", "36", "2147483647", "1e12"}) {
+        write_file("playlist.dat", position + default_list().substr(1));
+        write_file("playname.dat", default_names());
+        SONG = 7;
+        READPLAYLIST();
+        EXPECT_EQ(SONG, 0) << position;
+    }
+}
+
 TEST_F(PlaylistTest, ResetAndShuffle) {
     MAKEPLAYLIST();
     READPLAYLIST();

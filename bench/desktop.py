@@ -1,0 +1,259 @@
+#!/usr/bin/env python3
+"""The whole jukebox on the desktop: each program under its own Xvfb server,
+driven with xdotool, SDL's disk driver writing its audio at real-time pace.
+Where a ratio is asked for, the program under test (NEW) and the one it is
+compared with (REF: fluidsynth, or another build of the jukebox) run at the
+same time and are measured over the same seconds.
+
+  desktop.py NEW_PROGRAM [REF_PROGRAM]
+
+ - peak memory while song 1 plays, against fluidsynth with its default
+   settings playing the same song with the same soundfont (goal <= 0.45);
+ - busy CPU: the pointer moving over the buttons for 20 s (REF build);
+ - idle CPU on the main screen (goal <= 0.6 % of one core);
+ - start-up: process start to the credits box shown, and the box answered
+   to the main window (640 by 480) shown, warm and with a cold file cache
+   (REF build; cold needs root). Windows are looked for every few
+   milliseconds with xdotool, which bounds the precision.
+Without REF_PROGRAM the ratios against a build are left out."""
+import os, shutil, subprocess, sys, tempfile, time
+
+NEW = os.path.abspath(sys.argv[1])
+REF = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else None
+SF = os.path.realpath("/usr/share/sounds/sf2/default-GM.sf2")
+WIN = (192 + 1, 144 + 1)  # client origin of the centred window on 1024x768
+procs = []
+
+
+def xserver():
+    r, w = os.pipe()
+    p = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+                         pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(w)
+    num = os.read(r, 16).decode().strip()
+    os.close(r)
+    procs.append(p)
+    return ":" + num
+
+
+def env_for(display, audio_file):
+    e = dict(os.environ, DISPLAY=display, SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=audio_file)
+    for k in ("SDL_VIDEODRIVER", "SDL_DISKAUDIODELAY"):
+        e.pop(k, None)
+    return e
+
+
+def start(program, display, workdir, audio_file="/dev/null"):
+    os.makedirs(workdir, exist_ok=True)
+    p = subprocess.Popen([program], cwd=workdir, env=env_for(display, audio_file),
+                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    procs.append(p)
+    return p
+
+
+def xdo(display, *args):
+    return subprocess.run(["xdotool", *args], env=dict(os.environ, DISPLAY=display),
+                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout
+
+
+def visible(display, name, size=None):
+    """Whether a window of that name (and client size "WxH", when given) is
+    mapped. The credits box and the main window share their title."""
+    ids = xdo(display, "search", "--onlyvisible", "--name", name).split()
+    if size is None:
+        return bool(ids)
+    return any(("Geometry: " + size) in xdo(display, "getwindowgeometry", i) for i in ids)
+
+
+def credits_box(display):
+    ids = xdo(display, "search", "--onlyvisible", "--name", "^Dravelin Jukebox$").split()
+    return any("Geometry: 640x480" not in xdo(display, "getwindowgeometry", i) for i in ids)
+
+
+def wait_visible(display, name, limit=20.0):
+    t = time.monotonic()
+    while time.monotonic() - t < limit:
+        if visible(display, name):
+            return time.monotonic()
+        time.sleep(0.002)
+    return None
+
+
+def cpu(p):
+    """Seconds of CPU of all the process's threads (the scheduler's own
+    nanosecond count, finer than the clock ticks of /proc/PID/stat)."""
+    total = 0
+    for t in os.listdir("/proc/%d/task" % p.pid):
+        try:
+            total += int(open("/proc/%d/task/%s/schedstat" % (p.pid, t)).read().split()[0])
+        except OSError:
+            pass  # a thread that just ended
+    return total / 1e9
+
+
+def hwm_kb(p):
+    for line in open("/proc/%d/status" % p.pid):
+        if line.startswith("VmHWM"):
+            return int(line.split()[1])
+    return 0
+
+
+def stop(p):
+    p.kill()
+    p.wait()
+
+
+def leave(display, p):
+    """Ends the jukebox with Ctrl+Q, as a user can, so that it cleans up
+    after itself; killed when it does not end."""
+    xdo(display, "key", "ctrl+q")
+    try:
+        p.wait(timeout=3)
+    except subprocess.TimeoutExpired:
+        stop(p)
+
+
+def main_screen(program, display, workdir, audio_file="/dev/null"):
+    p = start(program, display, workdir, audio_file)
+    if wait_visible(display, "Dravelin Jukebox") is None:
+        raise SystemExit("desktop: no credits box from " + program)
+    time.sleep(0.3)
+    xdo(display, "key", "Return")
+    time.sleep(2)
+    return p
+
+
+def click(display, x, y):
+    xdo(display, "mousemove", str(WIN[0] + x), str(WIN[1] + y))
+    time.sleep(0.1)
+    xdo(display, "mousedown", "1")
+    time.sleep(0.05)
+    xdo(display, "mouseup", "1")
+
+
+def memory(work):
+    d1, d2 = xserver(), xserver()
+    juke = main_screen(NEW, d1, work + "/mem-new", work + "/juke.raw")
+    shutil.copy(os.path.join(os.path.dirname(NEW), "assets", "1.mid"), work + "/song1.mid")
+    click(d1, 16 * 22 + 40, 16 * 12 + 8)  # Play: song 1 of a fresh playlist
+    ref = subprocess.Popen(["fluidsynth", "-ni", "-q", "-a", "sdl2", SF, work + "/song1.mid"],
+                           env=env_for(d2, work + "/ref.raw"), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    procs.append(ref)
+    xdo(d1, "mousemove", "100", "100")
+    time.sleep(15)
+    j, r = hwm_kb(juke), hwm_kb(ref)
+    played = os.path.getsize(work + "/juke.raw") / 176400
+    leave(d1, juke), stop(ref)
+    print("peak memory while song 1 plays: jukebox %d MB, fluidsynth (default settings, %s) %d MB; "
+          "ratio %.2f (goal <= 0.45); %.1f s of audio written" % (j // 1024, os.path.basename(SF), r // 1024,
+                                                                 j / r, played))
+
+
+def busy_and_idle(work):
+    progs = [("new", NEW)] + ([("ref", REF)] if REF else [])
+    shown = {}
+    for name, prog in progs:
+        d = xserver()
+        shown[name] = (d, main_screen(prog, d, work + "/busy-" + name))
+    # Idle: nothing moves for ten seconds.
+    c0 = {n: cpu(p) for n, (d, p) in shown.items()}
+    t0 = time.monotonic()
+    time.sleep(10)
+    el = time.monotonic() - t0
+    idle = {n: 100 * (cpu(p) - c0[n]) / el for n, (d, p) in shown.items()}
+    # Busy: the pointer glides over the nine buttons, both programs at once.
+    buttons = [(16 * (2 + 10 * c) + 30, 16 * (12 + 2 * r) + 8) for r in range(3) for c in range(3)]
+    c0 = {n: cpu(p) for n, (d, p) in shown.items()}
+    t0 = time.monotonic()
+    k = 0
+    while time.monotonic() - t0 < 20:
+        x, y = buttons[(k // 10) % len(buttons)]
+        for n, (d, p) in shown.items():
+            xdo(d, "mousemove", str(WIN[0] + x + (k % 10) * 3), str(WIN[1] + y))
+        k += 1
+        time.sleep(0.02)
+    el = time.monotonic() - t0
+    busy = {n: 100 * (cpu(p) - c0[n]) / el for n, (d, p) in shown.items()}
+    for n, (d, p) in shown.items():
+        leave(d, p)
+    print("idle on the main screen: %.2f %% of one core (goal <= 0.6)%s" %
+          (idle["new"], " ; the reference build: %.2f %%" % idle["ref"] if REF else ""))
+    if REF:
+        print("busy (pointer over the buttons for 20 s): %.1f %% of one core, the reference build %.1f %%; "
+              "ratio %.2f (goal <= 0.3)" % (busy["new"], busy["ref"], busy["new"] / busy["ref"]))
+    else:
+        print("busy (pointer over the buttons for 20 s): %.1f %% of one core" % busy["new"])
+
+
+def startup(work, cold):
+    progs = [("new", NEW)] + ([("ref", REF)] if REF else [])
+    res = {}
+    for name, prog in progs:
+        res[name] = []
+    for run in range(5 if cold else 10):
+        if cold:
+            subprocess.run(["sync"])
+            with open("/proc/sys/vm/drop_caches", "w") as f:
+                f.write("3\n")
+        ds = {n: xserver() for n, _ in progs}
+        t0 = time.monotonic()
+        ps = {n: start(prog, ds[n], "%s/start-%s-%d" % (work, n, run)) for n, prog in progs}
+        # Both start at once; each is watched on its own display.
+        box, main = {}, {}
+        pending = set(ps)
+        while pending and time.monotonic() - t0 < 30:
+            for n in list(pending):
+                if n not in box:
+                    if credits_box(ds[n]):
+                        box[n] = time.monotonic() - t0
+                        xdo(ds[n], "key", "Return")
+                        main[n] = time.monotonic()
+                elif visible(ds[n], "^Dravelin Jukebox$", "640x480"):
+                    main[n] = time.monotonic() - main[n]
+                    pending.discard(n)
+            time.sleep(0.001)
+        for n, p in ps.items():
+            leave(ds[n], p)
+            if n not in pending:
+                res[n].append((box[n] * 1000, main[n] * 1000))
+        for p in list(procs):
+            if p.args[0] == "Xvfb" and p.poll() is None:
+                stop(p)
+
+    def med(v):
+        v = sorted(v)
+        return v[len(v) // 2] if v else float("nan")
+
+    for n in res:
+        b = med([x[0] for x in res[n]])
+        m = med([x[1] for x in res[n]])
+        print("start-up %s, %s: process start to the credits box %.0f ms, answer to the main window %.0f ms "
+              "(median of %d)" % ("cold" if cold else "warm", "this build" if n == "new" else "reference build",
+                                  b, m, len(res[n])))
+    if REF and res["new"] and res["ref"]:
+        print("start-up %s: ratio to the main window %.2f (goal <= 0.3)" %
+              ("cold" if cold else "warm", med([x[1] for x in res["new"]]) / med([x[1] for x in res["ref"]])))
+
+
+def main():
+    for tool in ("Xvfb", "xdotool", "fluidsynth"):
+        if not shutil.which(tool):
+            raise SystemExit("desktop: %s is missing" % tool)
+    work = tempfile.mkdtemp(prefix="dravelin-desktop.")
+    try:
+        memory(work)
+        busy_and_idle(work)
+        startup(work, cold=False)
+        if os.geteuid() == 0:
+            startup(work, cold=True)
+        else:
+            print("start-up cold: left out (dropping the file cache needs root)")
+    finally:
+        for p in procs:
+            if p.poll() is None:
+                p.kill()
+                p.wait()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+main()

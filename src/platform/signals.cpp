@@ -1,0 +1,39 @@
+// Termination signals.
+#include "platform/signals.h"
+
+#include <csignal>
+#include <initializer_list>
+#include <cstdlib>
+
+namespace {
+
+volatile std::sig_atomic_t g_caught = 0;
+
+void note(int sig) {
+    if (g_caught == 0) g_caught = sig;
+}
+
+}  // namespace
+
+void SIGNALS_CATCH() {
+    struct sigaction sa {};
+    sa.sa_handler = note;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;  // no restart: a wait that the signal interrupts ends early
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &sa, nullptr);
+}
+
+int32_t SIGNAL_PENDING() { return g_caught; }
+
+void SIGNAL_RAISE(int32_t sig) {
+    struct sigaction sa {};
+    sa.sa_handler = SIG_DFL;
+    sigemptyset(&sa.sa_mask);
+    sigaction(sig, &sa, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    std::raise(sig);
+    std::_Exit(128 + sig);  // not reached: the default action ends the program
+}

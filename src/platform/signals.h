@@ -1,0 +1,14 @@
+// Termination signals (SIGTERM, SIGINT, SIGHUP) while the jukebox's window is
+// open: the handler only notes the signal; the frame tick and the boxes see
+// it and end the program in order.
+#pragma once
+
+#include <cstdint>
+
+// Catches the three signals from now on.
+void SIGNALS_CATCH();
+// The number of the first signal caught, or 0.
+int32_t SIGNAL_PENDING();
+// Ends the program with the status of the signal: its default action is
+// restored and the signal raised again. Never returns.
+[[noreturn]] void SIGNAL_RAISE(int32_t sig);
