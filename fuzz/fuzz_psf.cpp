@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::write_file(file, data, size);
     const PsfFont f = LOADPSF(file);
     if (!f.ok()) return 0;
-    fuzz::check(f.width <= 64 && f.height <= 64 && f.bytes_per_row == (f.width + 7) / 8, "glyph size");
+    // PSF2 glyphs are at most 64 by 64; a PSF1 glyph is 8 wide and as tall as its byte count (up to 255)
+    fuzz::check(f.width <= 64 && f.height <= 255 && f.bytes_per_row == (f.width + 7) / 8, "glyph size");
     const size_t glyph_bytes = static_cast<size_t>(f.bytes_per_row) * static_cast<size_t>(f.height);
     for (const auto& g : f.glyphs) fuzz::check(g.size() == glyph_bytes, "a glyph of another size");
     for (const auto& [cp, g] : f.unicode)
