@@ -1,36 +1,49 @@
-# Dravelin Jukebox: set-up, build, run and test.
-#   make run    install what is missing, build, start the jukebox
-#   make test   the same set-up, then every test, headless
-#   make bench  build and run the benchmarks
-#   make fuzz   build the fuzz targets with clang and run each for a while
+# Dravelin Jukebox: set-up, build, run, install, package and test.
+#   make run      install what building and running need, build, start the jukebox
+#   make install  install it (PREFIX=/usr/local; DESTDIR for a staging root)
+#   make deb      build the Debian package $(BUILD)/dravelin_3.0-1_amd64.deb
+#   make test     also install the test tools, then every test, headless
+#   make bench    build and run the benchmarks
+#   make fuzz     build the fuzz targets with clang and run each for a while
 #   make fuzz-long SECONDS=N [PARALLEL=6] [RUNS=M]
-#               run every fuzz target for N seconds, PARALLEL at a time
-#   make soak   1,000 whole starts of the program under Xvfb, counting deaths
+#                 run every fuzz target for N seconds, PARALLEL at a time
+#   make soak     1,000 whole starts of the program under Xvfb, counting deaths
 #   make check-sanitize
-#               every test under AddressSanitizer and UndefinedBehaviorSanitizer
-#               (build-asan), then the tests that run the audio thread under
-#               ThreadSanitizer (build-tsan); the first finding fails the run
+#                 every test under AddressSanitizer and UndefinedBehaviorSanitizer
+#                 (build-asan), then the tests that run the audio thread under
+#                 ThreadSanitizer (build-tsan); the first finding fails the run
 
 BUILD    ?= build
 FUZZDIR  ?= build-fuzz
 ASANDIR  ?= build-asan
 TSANDIR  ?= build-tsan
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
+PREFIX   ?= /usr/local
+DESTDIR  ?=
 
-# Debian packages the build, the program and the tests need.
+# Debian packages that building and running the jukebox need: the compiler,
+# the libraries, the soundfonts, the songs and fonts the assets are made
+# from, xdg-open for the credits box's Website button, and the X fonts that
+# SDL draws the dravelin command's message boxes with.
 PACKAGES := build-essential cmake pkg-config \
-            libsdl2-dev libfluidsynth-dev fluidsynth zlib1g-dev zip unzip \
-            timgm6mb-soundfont fluid-soundfont-gm openttd-openmsx console-setup-linux \
-            googletest libgtest-dev libbenchmark-dev \
-            xvfb xdotool x11-utils imagemagick sox python3
+            libsdl2-dev libfluidsynth-dev zlib1g-dev \
+            fluid-soundfont-gm timgm6mb-soundfont openttd-openmsx console-setup-linux \
+            xdg-utils xfonts-base
+# What the tests, the benchmarks and the package checks add.
+TEST_PACKAGES := googletest libgtest-dev libbenchmark-dev fluidsynth zip unzip \
+                 xvfb xdotool x11-utils imagemagick sox python3 \
+                 desktop-file-utils appstream lintian man-db dpkg-dev
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 
-.PHONY: all setup build run test bench fuzz fuzz-build fuzz-long soak check-sanitize check-asan check-tsan clean
+.PHONY: all setup setup-test build build-test run install deb test bench fuzz fuzz-build fuzz-long soak check-sanitize check-asan check-tsan clean
 
 all: build
 
 setup:
 	@PACKAGES="$(PACKAGES)" sh tools/setup.sh
+
+setup-test: setup
+	@PACKAGES="$(TEST_PACKAGES)" sh tools/setup.sh
 
 $(BUILD)/CMakeCache.txt:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -38,17 +51,32 @@ $(BUILD)/CMakeCache.txt:
 build: setup $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
-	cd $(BUILD) && ./dravelin
+# The tests and benchmarks are switched on once their libraries are there.
+build-test: setup-test $(BUILD)/CMakeCache.txt
+	cmake -S . -B $(BUILD) -DDRAVELIN_TESTS=ON -DDRAVELIN_BENCH=ON >/dev/null
+	cmake --build $(BUILD) -j $(JOBS)
 
-test: build
+# Started like the installed jukebox: through the dravelin starter, so the
+# playlist is kept in the user's state folder (~/.local/state/dravelin), not
+# in the build folder.
+run: build
+	cmake --install $(BUILD) --prefix "$(abspath $(BUILD))/stage" >/dev/null
+	"$(abspath $(BUILD))/stage/bin/dravelin"
+
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
+
+deb: build
+	sh tools/make_deb.sh $(BUILD)
+
+test: build-test
 	cd $(BUILD) && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
 	  ctest --output-on-failure -j $(JOBS) --timeout 900
 
-soak: build
+soak: build-test
 	bash tests/soak/soak.sh $(BUILD) 1000
 
-bench: build
+bench: build-test
 	@# REF_PROGRAM=path/to/another/dravelin gives the desktop ratios against that build
 	sh bench/run.sh $(BUILD)
 
@@ -91,17 +119,19 @@ TSAN_TESTS ?= ^(test_media|test_core|test_ui|test_sounds|script_.*)$$
 
 check-sanitize: check-asan check-tsan
 
-check-asan: setup
+check-asan: setup-test
 	$(ASAN_ENV) cmake -S . -B $(ASANDIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRAVELIN_SANITIZE=address,undefined,float-cast-overflow
 	$(ASAN_ENV) cmake --build $(ASANDIR) -j $(JOBS)
 	cd $(ASANDIR) && $(ASAN_ENV) SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
 	  ctest --output-on-failure -j $(JOBS) --timeout 900
 
-check-tsan: setup
+check-tsan: setup-test
 	$(TSAN_ENV) cmake -S . -B $(TSANDIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRAVELIN_SANITIZE=thread
 	$(TSAN_ENV) cmake --build $(TSANDIR) -j $(JOBS)
 	cd $(TSANDIR) && $(TSAN_ENV) SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
 	  ctest --output-on-failure -j $(JOBS) --timeout 900 -L '$(TSAN_TESTS)'
 
+# The playlist is not in the build folder, so cleaning keeps the user's
+# names and marks.
 clean:
 	rm -rf $(BUILD) $(FUZZDIR) $(ASANDIR) $(TSANDIR)

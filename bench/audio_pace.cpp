@@ -22,35 +22,35 @@
 #include "store/storefiles.h"
 #include "platform/audio_sdl.h"
 #include "tap/audio_tap.h"
+#include "../tools/midi_write.h"
 
 namespace {
-
-std::string be32(uint32_t v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
-std::string vlq(uint32_t v) {
-    std::string s(1, char(v & 0x7F));
-    while (v >>= 7) s.insert(s.begin(), char(0x80 | (v & 0x7F)));
-    return s;
-}
 
 // 16 channels, each its own instrument (drums on channel 10), each playing a
 // four-note chord every 32nd note for 60 seconds at 120 beats per minute.
 std::string dense_song() {
-    std::string t = vlq(0) + "\xFF\x51\x03\x07\xA1\x20";
-    for (int c = 0; c < 16; ++c) t += vlq(0) + char(0xC0 | c) + char(c == 9 ? 0 : 8 * c + 1);
+    midi::File f;
+    f.format = 0;
+    f.division = 96;
+    midi::Track& t = f.tracks.emplace_back();
+    t.events.push_back(midi::tempo(0, 120));
+    for (int c = 0; c < 16; ++c) t.events.push_back(midi::program(0, c, c == 9 ? 0 : 8 * c + 1));
     const int step = 12;  // ticks at 96 a quarter note
-    uint32_t delta = 0;
-    for (int n = 0; n < 60 * 2 * 96 / step; ++n) {
+    const int chords = 60 * 2 * 96 / step;
+    for (int n = 0; n < chords; ++n) {
+        const uint32_t tick = static_cast<uint32_t>(n * step);
         for (int c = 0; c < 16; ++c) {
             const int root = 40 + (n * 5 + c * 3) % 36;
             for (int k : {0, 4, 7, 12}) {
-                if (n > 0) t += vlq(delta) + char(0x80 | c) + char(root - 5 + k) + char(0), delta = 0;
-                t += vlq(0) + char(0x90 | c) + char(root + k) + char(100);
+                if (n > 0) t.events.push_back(midi::note_off(tick, c, root - 5 + k));
+                t.events.push_back(midi::note_on(tick, c, root + k, 100));
             }
         }
-        delta = step;
     }
-    t += vlq(step) + "\xFF\x2F" + std::string(1, '\0');
-    return "MThd" + be32(6) + std::string("\x00\x00\x00\x01\x00\x60", 6) + "MTrk" + be32(uint32_t(t.size())) + t;
+    t.end = static_cast<uint32_t>(chords * step);
+    midi::sort_track(t);
+    const std::vector<uint8_t> bytes = midi::write(f);
+    return std::string(bytes.begin(), bytes.end());
 }
 
 int64_t now_ns() {
@@ -81,13 +81,13 @@ int main(int argc, char** argv) {
     tap::frames = frames;
     tap::detached = true;
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-    MEDIA_INIT();
+    media::init();
     std::filesystem::copy_file(argv[4], store::asset_file("1.mid"), std::filesystem::copy_options::overwrite_existing);
-    MCISEND("open 1.mid alias mid");
+    media::mci_send("open 1.mid alias mid");
     std::filesystem::remove(store::asset_file("1.mid"));
     media::settle();
-    MCISEND("play mid");
-    if (MCISEND("status mid length").empty() || tap::obtained_frames != frames) {
+    media::mci_send("play mid");
+    if (media::mci_send("status mid length").empty() || tap::obtained_frames != frames) {
         std::fprintf(stderr, "bench_audio_pace: no song, or not %d frames (%d)\n", frames, tap::obtained_frames);
         return 1;
     }
@@ -122,9 +122,9 @@ int main(int argc, char** argv) {
     // The frame tick's status polls go on meanwhile.
     const int64_t until = now_ns() + int64_t(seconds) * 1000000000;
     while (now_ns() < until) {
-        MCISEND("status mid position");
-        MCISEND("status mid length");
-        MCISEND("status mid position");
+        media::mci_send("status mid position");
+        media::mci_send("status mid length");
+        media::mci_send("status mid position");
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     pacer.join();
@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
                 "ms; worst finish %.2f ms after wake-up (first call %.2f ms)\n",
                 frames, period / 1e6, (long long)late, (long long)total - 1, took[took.size() / 2] / 1e6,
                 took[took.size() * 999 / 1000] / 1e6, took.back() / 1e6, worst / 1e6, first / 1e6);
-    MCISEND("close mid");
-    MEDIA_SHUTDOWN();
+    media::mci_send("close mid");
+    media::shutdown();
     return 0;
 }

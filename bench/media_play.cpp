@@ -23,16 +23,16 @@
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--idle") {
-        MEDIA_INIT();
+        media::init();
         media::settle();  // the soundfont is in
         std::this_thread::sleep_for(std::chrono::seconds(std::atoi(argv[2])));
-        MEDIA_SHUTDOWN();
+        media::shutdown();
         return 0;
     }
     if (argc == 3 && std::string(argv[1]) == "--open-each") {
         // The time "open" takes for each song of a folder, one after the
         // other as Next would, each played for a moment.
-        MEDIA_INIT();
+        media::init();
         media::settle();
         std::vector<std::string> songs;
         for (const auto& e : std::filesystem::directory_iterator(argv[2]))
@@ -42,14 +42,14 @@ int main(int argc, char** argv) {
         for (const std::string& song : songs) {
             std::filesystem::copy_file(song, store::asset_file("1.mid"), std::filesystem::copy_options::overwrite_existing);
             const auto t0 = std::chrono::steady_clock::now();
-            MCISEND("close mid");
-            MCISEND("open 1.mid alias mid");
-            MCISEND("play mid");
+            media::mci_send("close mid");
+            media::mci_send("open 1.mid alias mid");
+            media::mci_send("play mid");
             took.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
             std::filesystem::remove(store::asset_file("1.mid"));
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
         }
-        MEDIA_SHUTDOWN();
+        media::shutdown();
         std::sort(took.begin(), took.end());
         if (!took.empty())
             std::printf("close, open and play of %zu songs: median %.1f ms, max %.1f ms\n", took.size(),
@@ -63,28 +63,28 @@ int main(int argc, char** argv) {
     const std::string song = std::filesystem::absolute(argv[2]).string();
     const int seconds = std::atoi(argv[3]);
     if (argc > 4) tap::frames = std::atoi(argv[4]);
-    MEDIA_INIT();
+    media::init();
     // The song is opened from the current directory, as the program does.
     std::filesystem::copy_file(song, store::asset_file("1.mid"), std::filesystem::copy_options::overwrite_existing);
-    MCISEND("open 1.mid alias mid");
+    media::mci_send("open 1.mid alias mid");
     std::filesystem::remove(store::asset_file("1.mid"));
     media::settle();  // the soundfont and the song's instruments are in
-    MCISEND("play mid");
-    if (MCISEND("status mid length").empty()) {
+    media::mci_send("play mid");
+    if (media::mci_send("status mid length").empty()) {
         std::fprintf(stderr, "bench_media_play: the song did not open\n");
-        MEDIA_SHUTDOWN();
+        media::shutdown();
         return 1;
     }
     // Polls the status as the frame tick does: three commands every 50 ms.
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (std::chrono::steady_clock::now() < end) {
-        MCISEND("status mid position");
-        MCISEND("status mid length");
-        MCISEND("status mid position");
+        media::mci_send("status mid position");
+        media::mci_send("status mid length");
+        media::mci_send("status mid position");
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    std::printf("position %s of %s\n", MCISEND("status mid position").c_str(), MCISEND("status mid length").c_str());
-    MCISEND("close mid");
-    MEDIA_SHUTDOWN();
+    std::printf("position %s of %s\n", media::mci_send("status mid position").c_str(), media::mci_send("status mid length").c_str());
+    media::mci_send("close mid");
+    media::shutdown();
     return 0;
 }

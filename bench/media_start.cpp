@@ -23,22 +23,26 @@
 #include "store/store.h"
 #include "support/jukebox.h"
 #include "tap/audio_tap.h"
+#include "../tools/midi_write.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 std::string le32(uint32_t v) { return {char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
-std::string be32(uint32_t v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
 
 // A song whose first note sounds at tick 0: a chord of strings (an
 // instrument of its own, loaded when the song opens) held for ten seconds.
 std::string song() {
-    std::string t = std::string("\x00\xC0\x30\x00\x90\x3C\x7F\x00\x40\x7F\x00\x43\x7F", 13);
-    t += std::string("\xCB\x00\x3C\x00", 4);  // 9600 ticks later (delta 0xCB00 as a varlen is 9600)
-    t += std::string("\x00\xFF\x2F\x00", 4);
-    return std::string("MThd") + be32(6) + std::string("\x00\x00\x00\x01\x01\xE0", 6) + "MTrk" +
-           be32(uint32_t(t.size())) + t;
+    midi::File f;
+    f.format = 0;
+    f.division = 480;
+    midi::Track& t = f.tracks.emplace_back();
+    t.events.push_back(midi::program(0, 0, 0x30));
+    for (int key : {60, 64, 67}) t.events.push_back(midi::note_on(0, 0, key, 127));
+    t.events.push_back(midi::note_off(9600, 0, 60));  // ten seconds at 120 beats a minute
+    const std::vector<uint8_t> bytes = midi::write(f);
+    return std::string(bytes.begin(), bytes.end());
 }
 
 int64_t now_ns() {
@@ -59,13 +63,13 @@ void wait_silent() {
 
 void song_start(benchmark::State& state, const char* driver, bool cold) {
     HeadlessPlatform pf;
-    SETPLATFORM(&pf);
+    platform::set_current(&pf);
     const fs::path old = fs::current_path();
     const fs::path dir = fs::temp_directory_path() / ("dravelin-bench-start-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     fs::current_path(dir);
     {
-        MAKE_ZIP("1.mdz", "1.MID", song());
+        make_zip("1.mdz", "1.MID", song());
         std::ifstream z("1.mdz", std::ios::binary);
         const std::string zip((std::istreambuf_iterator<char>(z)), {});
         std::ofstream("jukebox.exe", std::ios::binary)
@@ -73,12 +77,12 @@ void song_start(benchmark::State& state, const char* driver, bool cold) {
         fs::remove("1.mdz");
     }
     PROGNAME = "jukebox";
-    PROGEXT = ".exe";
+    core::prog_ext = ".exe";
     DEBUG = 0;
     ::setenv("SDL_AUDIODRIVER", driver, 1);
     ::setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
     ::setenv("SDL_DISKAUDIODELAY", "0", 1);
-    MEDIA_INIT();
+    media::init();
     PLAYMID("1");
     media::settle();  // the soundfont is in
     STOPMID();
@@ -105,9 +109,9 @@ void song_start(benchmark::State& state, const char* driver, bool cold) {
         const int64_t t0 = now_ns();
         STOPMID();
         UNZIP("1.mdz");
-        MCISEND("open 1.mid alias mid");
+        media::mci_send("open 1.mid alias mid");
         const int64_t tp = now_ns();
-        MCISEND("play mid");
+        media::mci_send("play mid");
         WIPE("1.mid");
         const int64_t limit = t0 + 2'000'000'000;
         while (tap::stamp_ns.load() == 0 && now_ns() < limit) std::this_thread::yield();
@@ -126,10 +130,10 @@ void song_start(benchmark::State& state, const char* driver, bool cold) {
     state.counters["play_to_sound_median_ms"] = median(play_ms);
     state.counters["play_to_sound_max_ms"] = play_ms.empty() ? 0 : play_ms.back();
     if (cold) state.counters["caches_dropped"] = dropped ? 1 : 0;  // 0: not root, the runs were warm
-    MEDIA_SHUTDOWN();
+    media::shutdown();
     fs::current_path(old);
     fs::remove_all(dir);
-    SETPLATFORM(nullptr);
+    platform::set_current(nullptr);
 }
 
 BENCHMARK_CAPTURE(song_start, disk, "disk", false)->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);

@@ -107,14 +107,15 @@ int main(int argc, char** argv) {
             frames_since = 0;
         }
     };
-    SETPLATFORM(&pf);
-    MCILOG = &log;
+    core::reset_globals();
+    platform::set_current(&pf);
+    media::mci_log = &log;
     try {
-        ENTRY();
+        core::entry();
     } catch (const ProgramEnd& e) {
         for (const auto& b : pf.boxes) std::fprintf(stderr, "%s: %s\n", b.caption.c_str(), b.text.c_str());
         std::fprintf(stderr, "the program ended (%d) before the presses were done\n", e.code);
     }
-    MEDIA_SHUTDOWN();
+    media::shutdown();
     return 1;
 }

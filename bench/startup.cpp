@@ -57,7 +57,8 @@ int main(int argc, char** argv) {
         std::filesystem::remove_all(dir);
         _exit(0);
     };
-    SETPLATFORM(&pf);
-    ENTRY();
+    core::reset_globals();
+    platform::set_current(&pf);
+    core::entry();
     return 1;
 }

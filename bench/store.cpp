@@ -22,10 +22,10 @@ const std::string kShipped = std::string(DRAVELIN_BUILD_DIR) + "/dravelin";
 // directory, the headless platform for any report.
 struct Scene {
     Scene() {
-        RESETGLOBALS();
-        SETPLATFORM(&pf);
+        core::reset_globals();
+        platform::set_current(&pf);
         PROGNAME = kShipped;
-        PROGEXT = "";
+        core::prog_ext = "";
         dir = fs::temp_directory_path() / ("dravelin-bench-store-" + std::to_string(::getpid()));
         fs::create_directories(dir);
         old = fs::current_path();
@@ -34,7 +34,7 @@ struct Scene {
     ~Scene() {
         fs::current_path(old);
         fs::remove_all(dir);
-        SETPLATFORM(nullptr);
+        platform::set_current(nullptr);
     }
     HeadlessPlatform pf;
     fs::path dir, old;

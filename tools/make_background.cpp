@@ -523,7 +523,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: make_background FONT.psf[.gz] OUT.bmp\n");
         return 2;
     }
-    const PsfFont font = LOADPSF(argv[1]);
+    const PsfFont font = psf::load(argv[1]);
     if (!font.ok()) {
         std::fprintf(stderr, "make_background: cannot read the font %s\n", argv[1]);
         return 1;

@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: make_font FONT.psf.gz OUTPUT.cpp\n");
         return 2;
     }
-    const PsfFont font = LOADPSF(argv[1]);
+    const PsfFont font = psf::load(argv[1]);
     if (!font.ok()) {
         std::fprintf(stderr, "make_font: %s is not a readable console font\n", argv[1]);
         return 1;
@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
     for (const auto& [cp, g] : font.unicode) std::fprintf(out, "    {0x%04X, %d},\n", cp, g);
     std::fprintf(out, "    {0, 0},  // end\n};\n\n}  // namespace\n\n");
     std::fprintf(out,
-                 "const PsfFont& BUILTIN_FONT() {\n"
+                 "const PsfFont& psf::builtin_font() {\n"
                  "    static const PsfFont font = [] {\n"
                  "        PsfFont f;\n"
                  "        f.width = %d;\n"

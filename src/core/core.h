@@ -6,7 +6,9 @@
 
 // The entry sequence: credits box, run mode, start-up, main command loop.
 // Returns only when the program ends without the shutdown procedure.
-void ENTRY();
+namespace core {
+void entry();
+}  // namespace core
 
 void GETPROGNAME();
 void STARTUP();
@@ -15,27 +17,37 @@ void STARTUP();
 [[noreturn]] void SHUTDOWN(int32_t code = 0);
 
 // The file the internal file container is read from and written to.
-std::string PROGFILE();
+namespace core {
+std::string prog_file();
+}  // namespace core
 
 // An unhandled failure: a message box with the three-digit error number,
 // then the program ends (without SHUTDOWN, exit code 1).
-[[noreturn]] void FATAL(int32_t number);
+namespace core {
+[[noreturn]] void fatal(int32_t number);
 // The same, with a text of its own (file failures of the internal store).
-[[noreturn]] void FATALTEXT(const std::string& text);
+[[noreturn]] void fatal_text(const std::string& text);
+}  // namespace core
 
 // 1 while the playlist in memory is one read whole from its files: set by
 // every frame (frames run only after the main loop has read the playlist),
 // cleared by a fatal error.
-extern int32_t PLAYLISTLIVE;
+namespace core { extern int32_t playlist_live; }
 // A forced end: a termination signal (its number) or the lost display (0).
-// Saves the playlist as the leave question's yes does, when PLAYLISTLIVE is
+// Saves the playlist as the leave question's yes does, when core::playlist_live is
 // 1, closes the song devices and ends the program with the signal's status,
 // or with exit code 1 for the lost display. Never returns.
-[[noreturn]] void FORCEDEND(int32_t sig);
+namespace core {
+[[noreturn]] void forced_end(int32_t sig);
+}  // namespace core
 
 // Draws the main screen's nine buttons and 35 song tiles, which registers
 // them as items 0 to 43.
-void MAINITEMS();
+namespace core {
+void main_items();
+}  // namespace core
 
 // The main command loop (never returns; it ends through SHUTDOWN).
-[[noreturn]] void MAINLOOP();
+namespace core {
+[[noreturn]] void main_loop();
+}  // namespace core

@@ -1,12 +1,14 @@
 // Program-wide state.
 #include "core/globals.h"
 
+// Defined without starting values: core::reset_globals gives every one its
+// starting value, at program entry and before each test.
 std::string PROGNAME;
-std::string PROGEXT;
-int32_t DEBUG = 0;
-int32_t MAXDC = 0;
-int32_t OKMOUSECURSOR = 0;
-int32_t MAXX = 640, MAXY = 480;
+std::string core::prog_ext;
+int32_t DEBUG;
+int32_t MAXDC;
+int32_t OKMOUSECURSOR;
+int32_t MAXX, MAXY;
 
 int32_t NEWDC[kMaxSurfaces], BMPDC[kMaxSurfaces], OLDDC[kMaxSurfaces];
 
@@ -16,55 +18,55 @@ IMAGE I_SPARK[36];
 IMAGE I_MOUSE[2];
 int16_t REG_H[512], REG_V[512];
 IMAGE I_REG[512];
-int32_t REGIONNO = 0;
-int32_t SPARK_TIMER = 0;
+int32_t REGIONNO;
+int32_t SPARK_TIMER;
 
 IMAGE I_TR[128];
 IMAGE I_TRCOLOR[10];
 uint8_t SPEEDTR16[40][30][2];
 IMAGE I_SPEEDTR16[40][30];
-int32_t TRCOLOR = 0;
+int32_t TRCOLOR;
 
-int32_t SELNO = 0;
+int32_t SELNO;
 uint8_t SEL_X[256], SEL_Y[256], SEL_TYPE[256];
 uint8_t SEL_B[256], SEL_LB[256], SEL_O[256], SEL_LO[256];
 std::string SEL_NAME[256];
 std::string SEL_DESC[256];
-int32_t SEL_DESC_NO = 0;
-int32_t SEL_LDESC = -1;
-int32_t SEL_DESCX = 24, SEL_DESCY = 18, SEL_DESCL = 14;
+int32_t core::sel_desc_no;
+int32_t SEL_LDESC;
+int32_t SEL_DESCX, SEL_DESCY, SEL_DESCL;
 
 std::string K;
-int32_t M_X = 0, M_Y = 0, M_K = 0, M_KO = 0, OM_X = 0, OM_Y = 0;
-int32_t ASKFLAG = 0;
-int32_t LASTHILITE = 0;
-int32_t TT = 0;
+int32_t M_X, M_Y, M_K, M_KO, OM_X, OM_Y;
+int32_t ASKFLAG;
+int32_t LASTHILITE;
+int32_t TT;
 
-int32_t N = 0;
-int32_t MIDIPLAYING = 0;
-int32_t DIDSHUFFLE = 0;
-int32_t GOODBYE = 0;
+int32_t N;
+int32_t MIDIPLAYING;
+int32_t DIDSHUFFLE;
+int32_t GOODBYE;
 
 int32_t ORDER[35];
 int32_t PLAYED[35];
-int32_t SONG = 0, LASTSONG = 0;
+int32_t SONG, LASTSONG;
 
-int32_t LISTINTERNAL_FLAG = 0;
-std::string BATCHZIP_LIST;
+int32_t core::listing_internal;
+std::string core::batchzip_list;
 
-uint32_t RNDSTATE = 1;
+uint32_t core::rnd_state;
 
-void RNDSEED(uint32_t seed) { RNDSTATE = seed; }
+void core::rnd_seed(uint32_t seed) { core::rnd_state = seed; }
 
-int32_t RND(int32_t n) {
-    RNDSTATE = RNDSTATE * 1103515245u + 12345u;
-    const uint32_t hi = RNDSTATE >> 16;
+int32_t core::rnd(int32_t n) {
+    core::rnd_state = core::rnd_state * 1103515245u + 12345u;
+    const uint32_t hi = core::rnd_state >> 16;
     return static_cast<int32_t>((static_cast<uint32_t>(n) * hi) >> 16);
 }
 
-void RESETGLOBALS() {
+void core::reset_globals() {
     PROGNAME.clear();
-    PROGEXT.clear();
+    core::prog_ext.clear();
     DEBUG = 0;
     MAXDC = 0;
     OKMOUSECURSOR = 0;
@@ -96,7 +98,7 @@ void RESETGLOBALS() {
         }
     TRCOLOR = 0;
     SELNO = 0;
-    SEL_DESC_NO = 0;
+    core::sel_desc_no = 0;
     SEL_LDESC = -1;
     SEL_DESCX = 24;
     SEL_DESCY = 18;
@@ -112,7 +114,7 @@ void RESETGLOBALS() {
     GOODBYE = 0;
     for (int i = 0; i < 35; ++i) ORDER[i] = PLAYED[i] = 0;
     SONG = LASTSONG = 0;
-    LISTINTERNAL_FLAG = 0;
-    BATCHZIP_LIST.clear();
-    RNDSTATE = 1;
+    core::listing_internal = 0;
+    core::batchzip_list.clear();
+    core::rnd_state = 1;
 }

@@ -16,14 +16,16 @@
 extern const int32_t MAKETYPE;
 
 // Author settings shown or opened by the credits box (set at build time).
-extern const char* const AUTHOR_NAME;
-extern const char* const AUTHOR_CONTACT;
-extern const char* const AUTHOR_CLOSING;
-extern const char* const AUTHOR_WEB;
+namespace core {
+extern const char* const author_name;
+extern const char* const author_contact;
+extern const char* const author_closing;
+extern const char* const author_web;
+}  // namespace core
 
 // --- start-up (program file, run flags, sizes)
 extern std::string PROGNAME;   // program file without its extension
-extern std::string PROGEXT;    // the extension taken off PROGNAME ("" if none)
+namespace core { extern std::string prog_ext; }  // the extension taken off PROGNAME ("" if none)
 extern int32_t DEBUG;          // 1 in a development run ("tvq_demo")
 extern int32_t MAXDC;          // highest surface index
 extern int32_t OKMOUSECURSOR;  // 1: the frame tick draws the pointer
@@ -56,7 +58,7 @@ extern uint8_t SEL_X[256], SEL_Y[256], SEL_TYPE[256];
 extern uint8_t SEL_B[256], SEL_LB[256], SEL_O[256], SEL_LO[256];
 extern std::string SEL_NAME[256];
 extern std::string SEL_DESC[256];
-extern int32_t SEL_DESC_NO;  // the description number: song shown, 0 = current
+namespace core { extern int32_t sel_desc_no; }  // the description number: song shown, 0 = current
 extern int32_t SEL_LDESC;
 extern int32_t SEL_DESCX, SEL_DESCY, SEL_DESCL;
 
@@ -79,14 +81,18 @@ extern int32_t PLAYED[35];
 extern int32_t SONG, LASTSONG;
 
 // --- internal file store
-extern int32_t LISTINTERNAL_FLAG;  // 1 only while LISTINTERNAL runs
-extern std::string BATCHZIP_LIST;  // the packaging batch list
+namespace core { extern int32_t listing_internal; }  // 1 only while LISTINTERNAL runs
+namespace core { extern std::string batchzip_list; }  // the packaging batch list
 
 // --- random source: 32-bit linear congruential generator
-extern uint32_t RNDSTATE;
-void RNDSEED(uint32_t seed);
-int32_t RND(int32_t n);  // 0 .. n-1
+namespace core { extern uint32_t rnd_state; }
+namespace core {
+void rnd_seed(uint32_t seed);
+int32_t rnd(int32_t n);  // 0 .. n-1
+}  // namespace core
 
-// Puts every program-wide value back to its state at program start
-// (used between test cases; the program itself never needs it).
-void RESETGLOBALS();
+// Gives every program-wide value its starting value: called once at program
+// entry, and between test cases.
+namespace core {
+void reset_globals();
+}  // namespace core

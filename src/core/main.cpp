@@ -9,13 +9,14 @@
 #endif
 
 const int32_t MAKETYPE = DRAVELIN_MAKETYPE;
-const char* const AUTHOR_NAME = DRAVELIN_AUTHOR_NAME;
-const char* const AUTHOR_CONTACT = DRAVELIN_AUTHOR_CONTACT;
-const char* const AUTHOR_CLOSING = DRAVELIN_AUTHOR_CLOSING;
-const char* const AUTHOR_WEB = DRAVELIN_AUTHOR_WEB;
+const char* const core::author_name = DRAVELIN_AUTHOR_NAME;
+const char* const core::author_contact = DRAVELIN_AUTHOR_CONTACT;
+const char* const core::author_closing = DRAVELIN_AUTHOR_CLOSING;
+const char* const core::author_web = DRAVELIN_AUTHOR_WEB;
 
 int main() {
-    SETPLATFORM(make_sdl_platform());
-    ENTRY();
+    core::reset_globals();
+    platform::set_current(make_sdl_platform());
+    core::entry();
     return 0;
 }

@@ -31,24 +31,24 @@ void glide(const std::string& letter) {
     const int32_t Cx = 100 * x, Dy = 100 * y;
     const int32_t AX = (A - Cx) / 16, AY = (B - Dy) / 16;
     for (int32_t step = 0; step < 17; ++step) {
-        PF().set_mouse(A / 100, B / 100);
+        platform::current().set_mouse(A / 100, B / 100);
         A -= AX;
         B -= AY;
         NANO();
         if (std::abs(A - Cx) < AX && std::abs(B - Dy) < AY) break;
     }
-    PF().set_mouse(x, y);
+    platform::current().set_mouse(x, y);
 }
 
 void build_screen() {
-    READPLAYLIST();
+    playlist::read();
     SEL_DESCX = 24;
     SEL_DESCY = 18;
     SEL_DESCL = 14;
     SEL_LDESC = -1;
     CLR();
     LOADBMP("pelmora");
-    MAINITEMS();
+    core::main_items();
     for (int32_t i = 0; i <= 8; ++i) SEL_B[i] = 0;
     if (MIDIPLAYING == 1) SEL_B[0] = 1;
     for (int32_t k = 1; k <= 35; ++k)
@@ -98,7 +98,7 @@ void button_step() {
     if (N == 4) SONG -= 1;
     if (SONG < 0) SONG = 34;
     if (SONG > 34) SONG = 0;
-    if (SONG != LASTSONG && MIDIPLAYING == 1 && (SONG > 0 || N == 4)) PLAYMID(STR(ORDER[SONG]));
+    if (SONG != LASTSONG && MIDIPLAYING == 1 && (SONG > 0 || N == 4)) PLAYMID(text::str(ORDER[SONG]));
     if (SONG == 0 && N == 3 && MIDIPLAYING == 1) {
         // the end of the playlist
         STOPMID();
@@ -135,7 +135,7 @@ void tile_step() {
     // that song, the song at position 0
     SEL_B[8 + ORDER[SONG]] = 2;
     SEL_LDESC = -1;
-    if (MIDIPLAYING == 1) PLAYMID(STR(ORDER[SONG]));
+    if (MIDIPLAYING == 1) PLAYMID(text::str(ORDER[SONG]));
 }
 
 void command() {
@@ -145,11 +145,11 @@ void command() {
         NANO();
         std::string name = SEL_DESC[8 + ORDER[SONG]];
         ASKNAME("Name this Song:", name);
-        if (name.empty()) name = DEFAULTNAME();
+        if (name.empty()) name = playlist::default_name();
         SEL_DESC[8 + ORDER[SONG]] = name;
     }
-    if (N == 8) confirmed_change("Okay to reset marks", RESETPLAYLIST, "Playlist Reset!");       // Redo
-    if (N == 5) confirmed_change("OKAY to shuffle list", SHUFFLEPLAYLIST, "Playlist shuffled!");  // Rand
+    if (N == 8) confirmed_change("Okay to reset marks", playlist::reset, "Playlist Reset!");       // Redo
+    if (N == 5) confirmed_change("OKAY to shuffle list", playlist::shuffle, "Playlist shuffled!");  // Rand
     if (N == 0) {  // Play
         if (MIDIPLAYING == 1) {
             SEL_B[1] = 1;
@@ -157,13 +157,13 @@ void command() {
             SEL_B[1] = 0;
         }
         MIDIPLAYING = 1;
-        PLAYMID(STR(ORDER[SONG]));
+        PLAYMID(text::str(ORDER[SONG]));
     }
     if (N <= 8) button_step();
     if (N >= 9 && N <= 43) tile_step();
     if (N == 7) {  // Icon
         NANO();
-        PF().minimise();
+        platform::current().minimise();
         SEL_B[7] = 0;
     }
 }
@@ -183,7 +183,7 @@ void inner_cycle() {
 
 }  // namespace
 
-void MAINITEMS() {
+void core::main_items() {
     TR16(22, 12, "_1play _1stop _1name");
     TR16(22, 14, "_1next _1last _1rand");
     TR16(22, 16, "_1exit _1icon _1redo");
@@ -191,11 +191,11 @@ void MAINITEMS() {
         for (int32_t c = 0; c <= 6; ++c) TR16(22 + c, 20 + r, "_2");
 }
 
-void MAINLOOP() {
+void core::main_loop() {
     while (GOODBYE != 1) {
         build_screen();
         inner_cycle();
-        WRITEPLAYLIST();
+        playlist::write();
         if (DIDSHUFFLE == 2 && MIDIPLAYING == 1) {
             STOPMID();
             MIDIPLAYING = 0;

@@ -20,59 +20,59 @@ namespace {
 std::string credits_text() {
     std::string t = "* D R A V E L I N   J U K E B O X  * v3.0|";
     t += "|";
-    t += std::string("Written by ") + AUTHOR_NAME + "|";
-    t += std::string(AUTHOR_CONTACT) + "|";
+    t += std::string("Written by ") + core::author_name + "|";
+    t += std::string(core::author_contact) + "|";
     t += "|";
-    t += AUTHOR_CLOSING;
+    t += core::author_closing;
     return t;
 }
 
 }  // namespace
 
 void GETPROGNAME() {
-    const std::string path = PF().module_file_name();
+    const std::string path = platform::current().module_file_name();
     const size_t slash = path.rfind('/');
     const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
     // Only a real extension (".exe" and the like) is taken off; a program
     // file without one keeps its whole name.
     if (base.size() > 4 && base[base.size() - 4] == '.') {
         PROGNAME = path.substr(0, path.size() - 4);
-        PROGEXT = path.substr(path.size() - 4);
+        core::prog_ext = path.substr(path.size() - 4);
     } else {
         PROGNAME = path;
-        PROGEXT.clear();
+        core::prog_ext.clear();
     }
     const size_t s2 = PROGNAME.rfind('/');
     const std::string stem = s2 == std::string::npos ? PROGNAME : PROGNAME.substr(s2 + 1);
-    DEBUG = LCASE(stem) == "tvq_demo" ? 1 : 0;
+    DEBUG = text::lcase(stem) == "tvq_demo" ? 1 : 0;
 }
 
-std::string PROGFILE() { return PROGNAME + PROGEXT; }
+std::string core::prog_file() { return PROGNAME + core::prog_ext; }
 
-void ENTRY() {
+void core::entry() {
     GETPROGNAME();
-    RNDSEED(static_cast<uint32_t>(std::time(nullptr)) ^ static_cast<uint32_t>(PF().clock_ms()));
-    if (MAKETYPE == 0) MEDIA_INIT();  // the soundfont loads while the credits box is up
+    core::rnd_seed(static_cast<uint32_t>(std::time(nullptr)) ^ static_cast<uint32_t>(platform::current().clock_ms()));
+    if (MAKETYPE == 0) media::init();  // the soundfont loads while the credits box is up
 
     int32_t Q = 0;
     INQ(credits_text(), "Dravelin Jukebox|Website", Q);
     if (Q == 2) {
-        PF().shell_open(AUTHOR_WEB);
+        platform::current().shell_open(core::author_web);
         Q = 0;
     }
     if (Q == 0) {
-        MEDIA_SHUTDOWN();
-        ENDPROGRAM(0);
+        media::shutdown();
+        platform::end_program(0);
     }
     if (MAKETYPE != 0) {
         PROGNAME = "pelmora";
-        PROGEXT = ".exe";
+        core::prog_ext = ".exe";
     }
     if (MAKETYPE == 1) {
         BATCHZIP("pelmora.bmp,shing.wav,click.wav,system.bmp");
-        for (int32_t n = 1; n <= 35; ++n) BATCHZIP(STR(n) + ".mid");
+        for (int32_t n = 1; n <= 35; ++n) BATCHZIP(text::str(n) + ".mid");
         BATCHSAVEINTERNAL();
-        ENDPROGRAM(0);
+        platform::end_program(0);
     }
     if (MAKETYPE == 2) LISTINTERNAL();
 
@@ -81,8 +81,8 @@ void ENTRY() {
     STARTUP();
     SETTRCOLOR("234-654-550-530-055-500");
     for (int32_t i = 0; i < 35; ++i) ORDER[i] = PLAYED[i] = 0;
-    MAKEPLAYLIST();
-    MAINLOOP();
+    playlist::make();
+    core::main_loop();
 }
 
 void STARTUP() {
@@ -93,13 +93,13 @@ void STARTUP() {
     MAXY = 480;
 
     int32_t sw = 0, sh = 0;
-    PF().screen_size(sw, sh);
-    if (!PF().open_window(sw / 2 - 320, sw ? sh / 2 - 240 : 0, MAXX, MAXY)) {
-        PF().message_box("The jukebox cannot open its window.\rIs a display available?", "ERROR");
-        MEDIA_SHUTDOWN();
-        ENDPROGRAM(1);
+    platform::current().screen_size(sw, sh);
+    if (!platform::current().open_window(sw / 2 - 320, sw ? sh / 2 - 240 : 0, MAXX, MAXY)) {
+        platform::current().message_box("The jukebox cannot open its window.\rIs a display available?", "ERROR");
+        media::shutdown();
+        platform::end_program(1);
     }
-    PF().start_timer(50);
+    platform::current().start_timer(50);
 
     for (int32_t i = 0; i <= MAXDC; ++i) {
         NEWDC[i] = gfx::create_surface(MAXX, MAXY);
@@ -120,7 +120,7 @@ void STARTUP() {
     gfx::capture(I_MOUSE[0], 384, 32, 399, 47);
     gfx::capture(I_MOUSE[1], 400, 32, 415, 47);
 
-    PF().set_cursor(Cursor::Invisible);
+    platform::current().set_cursor(Cursor::Invisible);
 }
 
 void SHUTDOWN(int32_t code) {
@@ -129,22 +129,22 @@ void SHUTDOWN(int32_t code) {
         gfx::release_surface(NEWDC[i]);
         NEWDC[i] = BMPDC[i] = OLDDC[i] = 0;
     }
-    MCISEND("close mid");
-    MCISEND("close wav");
-    PF().set_cursor(Cursor::Arrow);
-    PF().close_window();
-    MEDIA_SHUTDOWN();
-    ENDPROGRAM(code);
+    media::mci_send("close mid");
+    media::mci_send("close wav");
+    platform::current().set_cursor(Cursor::Arrow);
+    platform::current().close_window();
+    media::shutdown();
+    platform::end_program(code);
 }
 
-int32_t PLAYLISTLIVE = 0;
+int32_t core::playlist_live = 0;
 
-void FORCEDEND(int32_t sig) {
+void core::forced_end(int32_t sig) {
     // Only one thread ends the program; one that comes second waits for it.
     static std::atomic<bool> ending{false};
     static thread_local bool mine = false;
     if (ending.exchange(true)) {
-        if (mine) PF().end_by_signal(sig);  // a failure inside the end itself
+        if (mine) platform::current().end_by_signal(sig);  // a failure inside the end itself
         for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
     }
     mine = true;
@@ -153,24 +153,24 @@ void FORCEDEND(int32_t sig) {
     struct Again {
         ~Again() { mine = false, ending = false; }
     } again;
-    if (PLAYLISTLIVE == 1) {
-        PLAYLISTLIVE = 0;  // a failed save ends with its own report, once
-        WRITEPLAYLIST();
+    if (core::playlist_live == 1) {
+        core::playlist_live = 0;  // a failed save ends with its own report, once
+        playlist::write();
     }
-    MCISEND("close mid");
-    MCISEND("close wav");
-    MEDIA_SHUTDOWN();
+    media::mci_send("close mid");
+    media::mci_send("close wav");
+    media::shutdown();
     if (sig != 0) {
-        PF().set_cursor(Cursor::Arrow);
-        PF().close_window();
+        platform::current().set_cursor(Cursor::Arrow);
+        platform::current().close_window();
     }
-    PF().end_by_signal(sig);
+    platform::current().end_by_signal(sig);
     std::abort();  // not reached: end_by_signal never returns
 }
 
-void FATAL(int32_t number) {
-    PLAYLISTLIVE = 0;
-    std::string n = STR(number);
+void core::fatal(int32_t number) {
+    core::playlist_live = 0;
+    std::string n = text::str(number);
     while (n.size() < 3) n = "0" + n;
     std::string why;
     switch (number) {
@@ -187,14 +187,14 @@ void FATAL(int32_t number) {
         case 75: why = "The playlist cannot be saved in this folder (is it read-only?)."; break;
         default: why = "A file operation failed."; break;
     }
-    PF().message_box(n + "\r" + why, "ERROR");
-    MEDIA_SHUTDOWN();
-    ENDPROGRAM(1);
+    platform::current().message_box(n + "\r" + why, "ERROR");
+    media::shutdown();
+    platform::end_program(1);
 }
 
-void FATALTEXT(const std::string& text) {
-    PLAYLISTLIVE = 0;
-    PF().message_box(text, "ERROR");
-    MEDIA_SHUTDOWN();
-    ENDPROGRAM(1);
+void core::fatal_text(const std::string& text) {
+    core::playlist_live = 0;
+    platform::current().message_box(text, "ERROR");
+    media::shutdown();
+    platform::end_program(1);
 }

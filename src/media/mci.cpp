@@ -41,7 +41,7 @@
 #include "store/storefiles.h"
 #include "text/text.h"
 
-std::vector<std::string>* MCILOG = nullptr;
+std::vector<std::string>* media::mci_log = nullptr;
 
 namespace {
 
@@ -393,7 +393,7 @@ bool open_song(const std::string& file) {
     }
     std::vector<uint8_t> data;
     smf::Info info;
-    if (!READMEDIAFILE(file, data, kMaxSongBytes) || !smf::check(data.data(), data.size(), &info)) return false;
+    if (!media::read_media_file(file, data, kMaxSongBytes) || !smf::check(data.data(), data.size(), &info)) return false;
     g_song = Song();
     g_song.open = true;
     g_song.data = std::move(data);
@@ -433,8 +433,8 @@ const std::string kOpen = "open ", kAlias = " alias mid";
 
 }  // namespace
 
-std::string MCISEND(const std::string& command) {
-    if (MCILOG) MCILOG->push_back(command);
+std::string media::mci_send(const std::string& command) {
+    if (media::mci_log) media::mci_log->push_back(command);
     std::string reply;
     if (command == "play mid") {
         play_song();
@@ -450,7 +450,7 @@ std::string MCISEND(const std::string& command) {
         // "open FILE.mid alias mid": the player is chosen by the extension.
         const std::string file = command.substr(kOpen.size(), command.size() - kOpen.size() - kAlias.size());
         const bool midi = file.size() > 4 && file.find(' ') == std::string::npos &&
-                          LCASE(file.substr(file.size() - 4)) == ".mid";
+                          text::lcase(file.substr(file.size() - 4)) == ".mid";
         if (midi) open_song(store::asset_file(file));  // a bare name: in the private folder
     }
     // "close wav" and every other text fail: nothing is ever open under
@@ -482,9 +482,9 @@ void stop_loader() {
 
 }  // namespace
 
-void MEDIA_SETSOUNDFONT(const std::string& file) { g_soundfont_choice = file; }
+void media::set_sound_font(const std::string& file) { g_soundfont_choice = file; }
 
-void MEDIA_INIT() {
+void media::init() {
     if (g_started) return;
     g_started = true;
     if (!audio::open()) {
@@ -500,14 +500,14 @@ void MEDIA_INIT() {
     g_loader = std::make_shared<Loader>();
     g_loader->hold = g_hold_next;
     // The thread shares nothing with the program but the Loader, and is
-    // never joinable: an exit that does not come through MEDIA_SHUTDOWN
+    // never joinable: an exit that does not come through media::shutdown
     // (one made inside a library, say) still lets it end first.
     std::thread(run_loader, g_loader, soundfont).detach();
     static const bool stopped_at_exit = std::atexit(stop_loader) == 0;
     (void)stopped_at_exit;
 }
 
-void MEDIA_SHUTDOWN() {
+void media::shutdown() {
     if (!g_started) return;
     close_song();
     stop_loader();

@@ -38,7 +38,7 @@ bool load_picture(const std::string& file, bmp::Picture& pic) {
     const SURFACE* s = gfx::current();
     if (!s) return false;
     std::vector<uint8_t> data;
-    return READMEDIAFILE(file, data, kMaxPictureBytes) && bmp::decode(data.data(), data.size(), s->w, s->h, pic);
+    return media::read_media_file(file, data, kMaxPictureBytes) && bmp::decode(data.data(), data.size(), s->w, s->h, pic);
 }
 
 void draw_picture(const bmp::Picture& pic) {
@@ -50,20 +50,20 @@ void draw_picture(const bmp::Picture& pic) {
 void PLAYMID(std::string number) {
     STOPMID();
     UNZIP(number + ".mdz");
-    MCISEND("open " + number + ".mid alias mid");
-    MCISEND("play mid");
+    media::mci_send("open " + number + ".mid alias mid");
+    media::mci_send("play mid");
     WIPE(number + ".mid");
 }
 
-void STOPMID() { MCISEND("close mid"); }
+void STOPMID() { media::mci_send("close mid"); }
 
 void PLAYWAV(std::string name) {
     UNZIP(name + ".wvz");
     // the sound is taken into memory and its file deleted before it plays
     std::vector<uint8_t> wave;
-    if (!READMEDIAFILE(store::asset_file(name + ".wav"), wave, kMaxSoundBytes)) wave.clear();
+    if (!media::read_media_file(store::asset_file(name + ".wav"), wave, kMaxSoundBytes)) wave.clear();
     WIPE(name + ".wav");
-    SNDPLAYSOUNDMEMORY(name + ".wav", wave);
+    media::snd_play_sound_memory(name + ".wav", wave);
 }
 
 void LOADBMP(std::string name) {
@@ -74,32 +74,32 @@ void LOADBMP(std::string name) {
     if (ok) draw_picture(pic);
 }
 
-std::vector<std::string>* WAVLOG = nullptr;
+std::vector<std::string>* media::wav_log = nullptr;
 
-void SNDPLAYSOUND(const std::string& file) {
-    if (WAVLOG) WAVLOG->push_back(file);
+void media::snd_play_sound(const std::string& file) {
+    if (media::wav_log) media::wav_log->push_back(file);
     if (!audio::is_open()) return;
     std::vector<int16_t> samples;
     if (!audio::load_wave(file, samples) || samples.empty()) samples = default_sound();
     audio::play_sound(std::move(samples));
 }
 
-void SNDPLAYSOUNDMEMORY(const std::string& name, const std::vector<uint8_t>& wave) {
-    if (WAVLOG) WAVLOG->push_back(name);
+void media::snd_play_sound_memory(const std::string& name, const std::vector<uint8_t>& wave) {
+    if (media::wav_log) media::wav_log->push_back(name);
     if (!audio::is_open()) return;
     std::vector<int16_t> samples;
     if (!audio::load_wave(wave, samples) || samples.empty()) samples = default_sound();
     audio::play_sound(std::move(samples));
 }
 
-bool LOADPICTURE(const std::string& file) {
+bool media::load_picture(const std::string& file) {
     bmp::Picture pic;
-    if (!load_picture(file, pic)) return false;
+    if (!::load_picture(file, pic)) return false;
     draw_picture(pic);
     return true;
 }
 
-bool READMEDIAFILE(const std::string& name, std::vector<uint8_t>& out, size_t max_bytes) {
+bool media::read_media_file(const std::string& name, std::vector<uint8_t>& out, size_t max_bytes) {
     std::FILE* f = std::fopen(name.c_str(), "rb");
     if (!f) return false;
     out.clear();

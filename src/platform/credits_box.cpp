@@ -82,7 +82,7 @@ uint32_t mix(uint32_t from, uint32_t to, int32_t at, int32_t of) {
 // Glyph of a Windows ANSI byte; the replacement glyph, or -1, when the font
 // has none.
 int32_t glyph_of(const PsfFont& font, uint8_t byte) {
-    const uint32_t cp = ANSI_TO_UNICODE(byte);
+    const uint32_t cp = psf::ansi_to_unicode(byte);
     const int32_t g = cp ? font.index_of(cp) : -1;
     return g >= 0 ? g : font.index_of(0xFFFD);
 }
@@ -152,7 +152,7 @@ void draw_close_box(Canvas& cv, const CreditsBox& box) {
 
 }  // namespace
 
-std::vector<std::string> CREDITS_SPLIT(const std::string& list) {
+std::vector<std::string> credits::split(const std::string& list) {
     std::vector<std::string> out(1);
     for (const char c : list) {
         if (c == '|')
@@ -180,36 +180,36 @@ void break_lines(const std::string& piece, bool lone_feed, std::vector<std::stri
     }
 }
 
-CreditsBox layout(const std::string& title, std::vector<std::string> lines, std::vector<std::string> labels,
+CreditsBox lay_out(const std::string& title, std::vector<std::string> lines, std::vector<std::string> labels,
                   int32_t cell_w, int32_t cell_h);
 
 }  // namespace
 
-std::vector<std::string> CREDITS_LINES(const std::string& text) {
+std::vector<std::string> credits::lines(const std::string& text) {
     std::vector<std::string> out;
-    for (const std::string& piece : CREDITS_SPLIT(text)) break_lines(piece, false, out);
+    for (const std::string& piece : credits::split(text)) break_lines(piece, false, out);
     return out;
 }
 
-std::vector<std::string> MESSAGE_LINES(const std::string& text) {
+std::vector<std::string> credits::message_lines(const std::string& text) {
     std::vector<std::string> out;
     break_lines(text, true, out);
     return out;
 }
 
-CreditsBox CREDITS_LAYOUT(const std::string& text, const std::string& buttons, int32_t cell_w, int32_t cell_h) {
-    return layout("Dravelin Jukebox", CREDITS_LINES(text), CREDITS_SPLIT(buttons), cell_w, cell_h);
+CreditsBox credits::layout(const std::string& text, const std::string& buttons, int32_t cell_w, int32_t cell_h) {
+    return lay_out("Dravelin Jukebox", credits::lines(text), credits::split(buttons), cell_w, cell_h);
 }
 
-CreditsBox MESSAGE_LAYOUT(const std::string& text, const std::string& caption, int32_t cell_w, int32_t cell_h) {
-    CreditsBox box = layout(caption, MESSAGE_LINES(text), {"OK"}, cell_w, cell_h);
+CreditsBox credits::message_layout(const std::string& text, const std::string& caption, int32_t cell_w, int32_t cell_h) {
+    CreditsBox box = lay_out(caption, credits::message_lines(text), {"OK"}, cell_w, cell_h);
     box.icon_kind = BoxIcon::Stop;
     return box;
 }
 
 namespace {
 
-CreditsBox layout(const std::string& title, std::vector<std::string> lines, std::vector<std::string> labels,
+CreditsBox lay_out(const std::string& title, std::vector<std::string> lines, std::vector<std::string> labels,
                   int32_t cell_w, int32_t cell_h) {
     CreditsBox box;
     box.title = title;
@@ -252,7 +252,7 @@ CreditsBox layout(const std::string& title, std::vector<std::string> lines, std:
 
 }  // namespace
 
-int32_t CREDITS_KEY_DOWN(CreditsBox& box, CreditsKey key) {
+int32_t credits::key_down(CreditsBox& box, CreditsKey key) {
     const int32_t n = static_cast<int32_t>(box.buttons.size());
     switch (key) {
         case CreditsKey::Escape:
@@ -278,7 +278,7 @@ int32_t CREDITS_KEY_DOWN(CreditsBox& box, CreditsKey key) {
     return kCreditsGoOn;
 }
 
-int32_t CREDITS_KEY_UP(CreditsBox& box, CreditsKey key) {
+int32_t credits::key_up(CreditsBox& box, CreditsKey key) {
     if (key != CreditsKey::Space || box.space == kCreditsNothing) return kCreditsGoOn;
     const int32_t chosen = box.space;
     box.space = kCreditsNothing;
@@ -295,7 +295,7 @@ int32_t target_at(const CreditsBox& box, int32_t x, int32_t y) {
 }
 }  // namespace
 
-int32_t CREDITS_MOUSE_DOWN(CreditsBox& box, int32_t x, int32_t y) {
+int32_t credits::mouse_down(CreditsBox& box, int32_t x, int32_t y) {
     const int32_t t = target_at(box, x, y);
     box.held = t;
     box.over = t != kCreditsNothing;
@@ -306,7 +306,7 @@ int32_t CREDITS_MOUSE_DOWN(CreditsBox& box, int32_t x, int32_t y) {
     return kCreditsGoOn;
 }
 
-bool CREDITS_MOUSE_MOVE(CreditsBox& box, int32_t x, int32_t y) {
+bool credits::mouse_move(CreditsBox& box, int32_t x, int32_t y) {
     if (box.held == kCreditsNothing) return false;
     const bool over = target_at(box, x, y) == box.held;
     if (over == box.over) return false;
@@ -314,7 +314,7 @@ bool CREDITS_MOUSE_MOVE(CreditsBox& box, int32_t x, int32_t y) {
     return true;
 }
 
-int32_t CREDITS_MOUSE_UP(CreditsBox& box, int32_t x, int32_t y) {
+int32_t credits::mouse_up(CreditsBox& box, int32_t x, int32_t y) {
     const int32_t held = box.held;
     box.held = kCreditsNothing;
     box.over = false;
@@ -322,7 +322,7 @@ int32_t CREDITS_MOUSE_UP(CreditsBox& box, int32_t x, int32_t y) {
     return held == kCreditsCloseBox ? 0 : held + 1;
 }
 
-bool CREDITS_DRAG_AREA(const CreditsBox& box, int32_t x, int32_t y) {
+bool credits::drag_area(const CreditsBox& box, int32_t x, int32_t y) {
     return box.caption.contains(x, y) && !box.close_box.contains(x, y);
 }
 
@@ -360,7 +360,7 @@ std::vector<uint32_t> disc(int32_t size, uint32_t light, uint32_t dark, uint32_t
 
 }  // namespace
 
-std::vector<uint32_t> STOP_ICON(int32_t size) {
+std::vector<uint32_t> credits::stop_icon(int32_t size) {
     double r = 0, cx = 0, cy = 0;
     std::vector<uint32_t> px = disc(size, 0xFF6A5A, 0xA80000, 0x600000, r, cx, cy);
     // a white cross of two bars, three pixels thick at 32 pixels
@@ -375,7 +375,7 @@ std::vector<uint32_t> STOP_ICON(int32_t size) {
     return px;
 }
 
-std::vector<uint32_t> CREDITS_ICON(const PsfFont& font, int32_t size) {
+std::vector<uint32_t> credits::icon(const PsfFont& font, int32_t size) {
     double r = 0, cx = 0, cy = 0;
     std::vector<uint32_t> px = disc(size, 0x5A9CFF, 0x0030A8, 0x000060, r, cx, cy);
     // the "?" from the font, enlarged and centred on the disc
@@ -404,7 +404,7 @@ std::vector<uint32_t> CREDITS_ICON(const PsfFont& font, int32_t size) {
     return px;
 }
 
-void CREDITS_DRAW(const CreditsBox& box, const PsfFont& font, std::vector<uint32_t>& px) {
+void credits::draw(const CreditsBox& box, const PsfFont& font, std::vector<uint32_t>& px) {
     px.assign(static_cast<size_t>(std::max(box.w, 0)) * std::max(box.h, 0), kFace);
     Canvas cv{px, box.w, box.h};
     const CreditsRect all{0, 0, box.w, box.h};
@@ -420,7 +420,7 @@ void CREDITS_DRAW(const CreditsBox& box, const PsfFont& font, std::vector<uint32
     draw_close_box(cv, box);
 
     const std::vector<uint32_t> icon =
-        box.icon_kind == BoxIcon::Stop ? STOP_ICON(box.icon.w) : CREDITS_ICON(font, box.icon.w);
+        box.icon_kind == BoxIcon::Stop ? credits::stop_icon(box.icon.w) : credits::icon(font, box.icon.w);
     for (int32_t y = 0; y < box.icon.h; ++y)
         for (int32_t x = 0; x < box.icon.w; ++x) cv.blend(box.icon.x + x, box.icon.y + y, icon[static_cast<size_t>(y) * box.icon.w + x]);
 

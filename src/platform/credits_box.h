@@ -45,35 +45,41 @@ struct CreditsBox {
 enum class CreditsKey { Enter, Escape, Tab, BackTab, Left, Right, Up, Down, Space, Close, Other };
 
 // Pieces of a "|"-separated list: "a||b" gives "a", "", "b"; "a|" gives "a", "".
-std::vector<std::string> CREDITS_SPLIT(const std::string& list);
+namespace credits {
+std::vector<std::string> split(const std::string& list);
 // The text lines of a credits text: one per "|"-separated piece, and a
 // character 13 inside a piece breaks it once more (with a line feed right
 // after it, the pair breaks it once).
-std::vector<std::string> CREDITS_LINES(const std::string& text);
+std::vector<std::string> lines(const std::string& text);
 // Lays out the box for a text and a button list with glyphs of the given size.
-CreditsBox CREDITS_LAYOUT(const std::string& text, const std::string& buttons, int32_t cell_w, int32_t cell_h);
+CreditsBox layout(const std::string& text, const std::string& buttons, int32_t cell_w, int32_t cell_h);
 // The text lines of a message: a character 13 (or 13 and 10, or a lone 10)
 // breaks a line; "|" is an ordinary character here.
-std::vector<std::string> MESSAGE_LINES(const std::string& text);
+std::vector<std::string> message_lines(const std::string& text);
 // A message box: the caption as its title, the stop sign, the text and one
 // "OK" button.
-CreditsBox MESSAGE_LAYOUT(const std::string& text, const std::string& caption, int32_t cell_w, int32_t cell_h);
+CreditsBox message_layout(const std::string& text, const std::string& caption, int32_t cell_w, int32_t cell_h);
+}  // namespace credits
 
 // Input. Each answers kCreditsGoOn while the box stays open, 0 when it is
 // left without a choice, or the 1-based number of the button chosen.
-int32_t CREDITS_KEY_DOWN(CreditsBox& box, CreditsKey key);
-int32_t CREDITS_KEY_UP(CreditsBox& box, CreditsKey key);
-int32_t CREDITS_MOUSE_DOWN(CreditsBox& box, int32_t x, int32_t y);
-int32_t CREDITS_MOUSE_UP(CreditsBox& box, int32_t x, int32_t y);
+namespace credits {
+int32_t key_down(CreditsBox& box, CreditsKey key);
+int32_t key_up(CreditsBox& box, CreditsKey key);
+int32_t mouse_down(CreditsBox& box, int32_t x, int32_t y);
+int32_t mouse_up(CreditsBox& box, int32_t x, int32_t y);
 // Pointer motion; true when the look changed.
-bool CREDITS_MOUSE_MOVE(CreditsBox& box, int32_t x, int32_t y);
+bool mouse_move(CreditsBox& box, int32_t x, int32_t y);
 // Is this point in the caption, where the box can be dragged?
-bool CREDITS_DRAG_AREA(const CreditsBox& box, int32_t x, int32_t y);
+bool drag_area(const CreditsBox& box, int32_t x, int32_t y);
+}  // namespace credits
 
 // Draws the whole box into px (w by h pixels 0x00RRGGBB, resized to fit).
-void CREDITS_DRAW(const CreditsBox& box, const PsfFont& font, std::vector<uint32_t>& px);
+namespace credits {
+void draw(const CreditsBox& box, const PsfFont& font, std::vector<uint32_t>& px);
 // The question-mark icon, size by size pixels 0xAARRGGBB (transparent
 // around the disc), the mark drawn with the font's "?".
-std::vector<uint32_t> CREDITS_ICON(const PsfFont& font, int32_t size);
+std::vector<uint32_t> icon(const PsfFont& font, int32_t size);
 // The stop sign of an error: a red disc with a white cross.
-std::vector<uint32_t> STOP_ICON(int32_t size);
+std::vector<uint32_t> stop_icon(int32_t size);
+}  // namespace credits

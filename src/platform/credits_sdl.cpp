@@ -18,11 +18,11 @@ constexpr int32_t kNotShown = -4;
 
 SDL_HitTestResult hit_test(SDL_Window*, const SDL_Point* at, void* data) {
     const auto* box = static_cast<const CreditsBox*>(data);
-    return CREDITS_DRAG_AREA(*box, at->x, at->y) ? SDL_HITTEST_DRAGGABLE : SDL_HITTEST_NORMAL;
+    return credits::drag_area(*box, at->x, at->y) ? SDL_HITTEST_DRAGGABLE : SDL_HITTEST_NORMAL;
 }
 
 bool present(SDL_Window* win, const CreditsBox& box, const PsfFont& font, std::vector<uint32_t>& px) {
-    CREDITS_DRAW(box, font, px);
+    credits::draw(box, font, px);
     SDL_Surface* dst = SDL_GetWindowSurface(win);
     if (!dst) return false;
     SDL_Surface* src =
@@ -64,7 +64,7 @@ void flush_box_events() {
 // its own, and such a message still on its way when the window is destroyed
 // is a fatal X error. A hidden window still takes the message.
 int32_t run_box(CreditsBox& box) {
-    const PsfFont& font = BUILTIN_FONT();
+    const PsfFont& font = psf::builtin_font();
     SDL_Window* win = SDL_CreateWindow(box.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, box.w, box.h,
                                        SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_HIDDEN);
     if (!win) {
@@ -72,7 +72,7 @@ int32_t run_box(CreditsBox& box) {
         return kNotShown;
     }
     std::vector<uint32_t> icon =
-        box.icon_kind == BoxIcon::Stop ? STOP_ICON(32) : CREDITS_ICON(font, 32);
+        box.icon_kind == BoxIcon::Stop ? credits::stop_icon(32) : credits::icon(font, 32);
     if (SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(icon.data(), 32, 32, 32, 32 * 4, SDL_PIXELFORMAT_ARGB8888)) {
         SDL_SetWindowIcon(win, s);
         SDL_FreeSurface(s);
@@ -90,7 +90,7 @@ int32_t run_box(CreditsBox& box) {
         answer = kNotShown;
     }
     while (answer == kCreditsGoOn) {
-        if (SIGNAL_PENDING()) {
+        if (signals::pending()) {
             answer = kBoxSignal;
             break;
         }
@@ -119,27 +119,27 @@ int32_t run_box(CreditsBox& box) {
                 }
                 break;
             case SDL_KEYDOWN:
-                answer = CREDITS_KEY_DOWN(box, key_of(e.key.keysym));
+                answer = credits::key_down(box, key_of(e.key.keysym));
                 redraw = true;
                 break;
             case SDL_KEYUP:
-                answer = CREDITS_KEY_UP(box, key_of(e.key.keysym));
+                answer = credits::key_up(box, key_of(e.key.keysym));
                 redraw = true;
                 break;
             case SDL_MOUSEBUTTONDOWN:
                 if (e.button.windowID == id && e.button.button == SDL_BUTTON_LEFT) {
-                    answer = CREDITS_MOUSE_DOWN(box, e.button.x, e.button.y);
+                    answer = credits::mouse_down(box, e.button.x, e.button.y);
                     redraw = true;
                 }
                 break;
             case SDL_MOUSEBUTTONUP:
                 if (e.button.windowID == id && e.button.button == SDL_BUTTON_LEFT) {
-                    answer = CREDITS_MOUSE_UP(box, e.button.x, e.button.y);
+                    answer = credits::mouse_up(box, e.button.x, e.button.y);
                     redraw = true;
                 }
                 break;
             case SDL_MOUSEMOTION:
-                if (e.motion.windowID == id) redraw = CREDITS_MOUSE_MOVE(box, e.motion.x, e.motion.y);
+                if (e.motion.windowID == id) redraw = credits::mouse_move(box, e.motion.x, e.motion.y);
                 break;
             default: break;
         }
@@ -153,16 +153,16 @@ int32_t run_box(CreditsBox& box) {
 
 }  // namespace
 
-int32_t SDL_CREDITS_BOX(const std::string& text, const std::string& buttons) {
-    const PsfFont& font = BUILTIN_FONT();
-    CreditsBox box = CREDITS_LAYOUT(text, buttons, font.width, font.height);
+int32_t platform::sdl_credits_box(const std::string& text, const std::string& buttons) {
+    const PsfFont& font = psf::builtin_font();
+    CreditsBox box = credits::layout(text, buttons, font.width, font.height);
     const int32_t a = run_box(box);
     return a == kNotShown ? 0 : a;
 }
 
-int32_t SDL_MESSAGE_BOX(const std::string& text, const std::string& caption) {
-    const PsfFont& font = BUILTIN_FONT();
-    CreditsBox box = MESSAGE_LAYOUT(text, caption, font.width, font.height);
+int32_t platform::sdl_message_box(const std::string& text, const std::string& caption) {
+    const PsfFont& font = psf::builtin_font();
+    CreditsBox box = credits::message_layout(text, caption, font.width, font.height);
     const int32_t a = run_box(box);
     return a == kBoxSignal ? a : a == kNotShown ? 0 : 1;
 }

@@ -47,7 +47,7 @@ void close_all() {
 
 }  // namespace files
 
-bool FILEEXISTS(const std::string& name) {
+bool files::exists(const std::string& name) {
     struct stat st;
     return ::lstat(name.c_str(), &st) == 0;
 }

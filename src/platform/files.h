@@ -26,4 +26,6 @@ void close_all();
 
 }  // namespace files
 
-bool FILEEXISTS(const std::string& name);
+namespace files {
+bool exists(const std::string& name);
+}  // namespace files

@@ -121,7 +121,7 @@ bool HeadlessPlatform::poll_event_for(int32_t ms) {
 
 int32_t HeadlessPlatform::run_command(const std::string& command) {
     commands.push_back(command);
-    return RUN_SHELL(command, [this] { poll_event(); });
+    return process::run_shell(command, platform::program_folder(), [this] { poll_event(); });
 }
 
 void HeadlessPlatform::end_program(int32_t code) { throw ProgramEnd{code}; }

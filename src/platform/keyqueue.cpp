@@ -12,29 +12,29 @@ void push(std::string e) {
 }
 }  // namespace
 
-void KEYQ_CHAR(uint8_t code) {
+void keyq::push_char(uint8_t code) {
     if (code == 0) return;
     push(std::string(1, static_cast<char>(code)));
 }
 
-void KEYQ_EXT(uint8_t vkcode, uint8_t scan) {
+void keyq::push_ext(uint8_t vkcode, uint8_t scan) {
     std::string e;
     e += static_cast<char>(vkcode);
     e += static_cast<char>(scan);
     push(e);
 }
 
-std::string KEYQ_READ() {
+std::string keyq::read() {
     if (g_queue.empty()) return "";
     std::string e = g_queue.front();
     g_queue.pop_front();
     return e;
 }
 
-void KEYQ_CLEAR() { g_queue.clear(); }
-int32_t KEYQ_COUNT() { return static_cast<int32_t>(g_queue.size()); }
+void keyq::clear() { g_queue.clear(); }
+int32_t keyq::count() { return static_cast<int32_t>(g_queue.size()); }
 
-uint8_t SCANCODE_OF(uint8_t v) {
+uint8_t keyq::scancode_of(uint8_t v) {
     switch (v) {
         case vk::CANCEL: return 70;  // Ctrl+Break
         case vk::PRIOR: return 73;

@@ -8,12 +8,14 @@
 
 constexpr int kKeyQueueSize = 48;
 
-void KEYQ_CHAR(uint8_t code);
-void KEYQ_EXT(uint8_t vk, uint8_t scan);
+namespace keyq {
+void push_char(uint8_t code);
+void push_ext(uint8_t vk, uint8_t scan);
 // The oldest entry: "" when empty, one character, or two (vk, scan).
-std::string KEYQ_READ();
-void KEYQ_CLEAR();
-int32_t KEYQ_COUNT();
+std::string read();
+void clear();
+int32_t count();
+}  // namespace keyq
 
 // Windows virtual-key and scan codes of the extended keys the queue accepts.
 namespace vk {
@@ -21,4 +23,6 @@ constexpr uint8_t CANCEL = 3, PRIOR = 33, NEXT = 34, END = 35, HOME = 36, LEFT =
                   RIGHT = 39, DOWN = 40, INSERT = 45, DELETE_ = 46, F1 = 112;
 }
 // Scan code of a virtual key (0 when unknown).
-uint8_t SCANCODE_OF(uint8_t vkcode);
+namespace keyq {
+uint8_t scancode_of(uint8_t vkcode);
+}  // namespace keyq

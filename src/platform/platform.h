@@ -92,11 +92,23 @@ public:
 };
 
 // The platform in use.
-Platform& PF();
-void SETPLATFORM(Platform* p);
+namespace platform {
+Platform& current();
+void set_current(Platform* p);
+}  // namespace platform
+
+// The running program file as the system names it, read once; empty when the
+// system does not tell.
+namespace platform {
+const std::string& program_file();
+// Its folder ("." when unknown).
+std::string program_folder();
+}  // namespace platform
 
 // Factories.
 Platform* make_sdl_platform();
 
 // Ends the program through the platform in use.
-[[noreturn]] void ENDPROGRAM(int32_t code);
+namespace platform {
+[[noreturn]] void end_program(int32_t code);
+}  // namespace platform

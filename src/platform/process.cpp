@@ -12,20 +12,11 @@
 
 extern char** environ;
 
-std::string PROGRAM_DIR() {
-    char buf[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return ".";
-    std::string p(buf, static_cast<size_t>(n));
-    const size_t slash = p.rfind('/');
-    return slash == std::string::npos ? "." : p.substr(0, slash == 0 ? 1 : slash);
-}
-
 namespace {
 
-std::vector<std::string> environment_with_path() {
+std::vector<std::string> environment_with_path(const std::string& first_folder) {
     std::vector<std::string> env;
-    std::string path = PROGRAM_DIR();
+    std::string path = first_folder;
     const char* old = std::getenv("PATH");
     path += ":";
     path += old ? old : "/usr/local/bin:/usr/bin:/bin";
@@ -53,8 +44,9 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
 
 }  // namespace
 
-int32_t RUN_SHELL(const std::string& command, const std::function<void()>& idle) {
-    const auto env = environment_with_path();
+int32_t process::run_shell(const std::string& command, const std::string& program_folder,
+                           const std::function<void()>& idle) {
+    const auto env = environment_with_path(program_folder);
     const pid_t pid = spawn({"/bin/sh", "-c", command}, &env, false);
     if (pid < 0) return -1;
     for (;;) {
@@ -67,7 +59,7 @@ int32_t RUN_SHELL(const std::string& command, const std::function<void()>& idle)
     }
 }
 
-bool SPAWN_DETACHED(const std::vector<std::string>& argv) {
+bool process::spawn_detached(const std::vector<std::string>& argv) {
     if (argv.empty()) return false;
     const pid_t pid = spawn(argv, nullptr, true);
     if (pid < 0) return false;

@@ -24,32 +24,6 @@ uint32_t le32(const std::vector<uint8_t>& d, size_t at) {
     return uint32_t(d[at]) | uint32_t(d[at + 1]) << 8 | uint32_t(d[at + 2]) << 16 | uint32_t(d[at + 3]) << 24;
 }
 
-// One UTF-8 sequence from the font's table; false at a malformed byte.
-bool utf8_next(const std::vector<uint8_t>& d, size_t& i, size_t end, uint32_t& cp) {
-    const uint8_t c = d[i];
-    int more = 0;
-    if (c < 0x80) {
-        cp = c;
-    } else if ((c & 0xE0) == 0xC0) {
-        cp = c & 0x1F;
-        more = 1;
-    } else if ((c & 0xF0) == 0xE0) {
-        cp = c & 0x0F;
-        more = 2;
-    } else if ((c & 0xF8) == 0xF0) {
-        cp = c & 0x07;
-        more = 3;
-    } else {
-        return false;
-    }
-    ++i;
-    for (int k = 0; k < more; ++k) {
-        if (i >= end || (d[i] & 0xC0) != 0x80) return false;
-        cp = (cp << 6) | (d[i] & 0x3F);
-        ++i;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -68,7 +42,7 @@ bool PsfFont::bit(int32_t g, int32_t x, int32_t y) const {
     return (byte >> (7 - x % 8)) & 1;
 }
 
-PsfFont LOADPSF(const std::string& path) {
+PsfFont psf::load(const std::string& path) {
     PsfFont font;
     const std::vector<uint8_t> d = read_all(path);
     size_t count = 0, charsize = 0, header = 0;
@@ -125,7 +99,7 @@ PsfFont LOADPSF(const std::string& path) {
                         continue;
                     }
                     uint32_t cp = 0;
-                    if (!utf8_next(d, i, d.size(), cp)) {
+                    if (!psf::utf8_next(d.data(), i, d.size(), cp)) {
                         ++i;
                         continue;
                     }
@@ -145,12 +119,12 @@ const uint16_t kCp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026
                                   0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 }  // namespace
 
-uint32_t ANSI_TO_UNICODE(uint8_t c) {
+uint32_t psf::ansi_to_unicode(uint8_t c) {
     if (c >= 128 && c < 160) return kCp1252High[c - 128];
     return c;
 }
 
-uint8_t UNICODE_TO_ANSI(uint32_t cp) {
+uint8_t psf::unicode_to_ansi(uint32_t cp) {
     if (cp == 0) return 0;
     if (cp < 128 || (cp >= 160 && cp < 256)) return static_cast<uint8_t>(cp);
     for (int i = 0; i < 32; ++i)
@@ -158,10 +132,10 @@ uint8_t UNICODE_TO_ANSI(uint32_t cp) {
     return 0;
 }
 
-std::string ANSI_TO_UTF8(const std::string& ansi) {
+std::string psf::ansi_to_utf8(const std::string& ansi) {
     std::string out;
     for (const char ch : ansi) {
-        uint32_t cp = ANSI_TO_UNICODE(static_cast<uint8_t>(ch));
+        uint32_t cp = psf::ansi_to_unicode(static_cast<uint8_t>(ch));
         if (cp == 0) cp = 0xFFFD;
         if (cp < 0x80) {
             out += static_cast<char>(cp);
@@ -175,4 +149,30 @@ std::string ANSI_TO_UTF8(const std::string& ansi) {
         }
     }
     return out;
+}
+
+bool psf::utf8_next(const uint8_t* d, size_t& i, size_t end, uint32_t& cp) {
+    const uint8_t c = d[i];
+    int more = 0;
+    if (c < 0x80) {
+        cp = c;
+    } else if ((c & 0xE0) == 0xC0) {
+        cp = c & 0x1F;
+        more = 1;
+    } else if ((c & 0xF0) == 0xE0) {
+        cp = c & 0x0F;
+        more = 2;
+    } else if ((c & 0xF8) == 0xF0) {
+        cp = c & 0x07;
+        more = 3;
+    } else {
+        return false;
+    }
+    ++i;
+    for (int k = 0; k < more; ++k) {
+        if (i >= end || (d[i] & 0xC0) != 0x80) return false;
+        cp = (cp << 6) | (d[i] & 0x3F);
+        ++i;
+    }
+    return true;
 }

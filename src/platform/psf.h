@@ -22,16 +22,25 @@ struct PsfFont {
 };
 
 // Loads a font; the result is empty (ok() false) when the file cannot be read.
-PsfFont LOADPSF(const std::string& path);
+namespace psf {
+PsfFont load(const std::string& path);
+}  // namespace psf
 
 // The font built into the program for its boxes (made at build time from a
 // console font by tools/make_font).
-const PsfFont& BUILTIN_FONT();
+namespace psf {
+const PsfFont& builtin_font();
+}  // namespace psf
 
 // Unicode code point of a Windows ANSI (code page 1252) byte.
-uint32_t ANSI_TO_UNICODE(uint8_t c);
+namespace psf {
+uint32_t ansi_to_unicode(uint8_t c);
 // Windows ANSI byte of a code point, or 0 when the code page has none.
-uint8_t UNICODE_TO_ANSI(uint32_t cp);
+uint8_t unicode_to_ansi(uint32_t cp);
+// One UTF-8 sequence at d[i] (of d[0] .. d[end-1]) as the code point cp;
+// i moves past it. False at a malformed sequence (i is then left inside it).
+bool utf8_next(const uint8_t* d, size_t& i, size_t end, uint32_t& cp);
 // A Windows ANSI text as UTF-8; bytes the code page leaves undefined become
 // U+FFFD.
-std::string ANSI_TO_UTF8(const std::string& ansi);
+std::string ansi_to_utf8(const std::string& ansi);
+}  // namespace psf

@@ -91,7 +91,7 @@ int lost_display(void*) {
         // request and ends the program; only if it cannot, this one does
         std::this_thread::sleep_for(std::chrono::seconds(2));
     }
-    FORCEDEND(0);
+    core::forced_end(0);
 }
 
 // The start of the X library's XErrorEvent.
@@ -117,9 +117,8 @@ int tolerant_x_error(void* display, void* event) {
 class SdlPlatform : public Platform {
 public:
     std::string module_file_name() override {
-        char buf[4096];
-        const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-        return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string("dravelin");
+        const std::string& file = platform::program_file();
+        return file.empty() ? std::string("dravelin") : file;
     }
 
     void screen_size(int32_t& w, int32_t& h) override {
@@ -143,7 +142,7 @@ public:
         // and height. The program sees 640 by 480 pixels all the same.
         scale_ = 1;
         SDL_DisplayMode mode;
-        if (SDL_GetDesktopDisplayMode(0, &mode) == 0) scale_ = WINDOW_SCALE(mode.w, mode.h, w, h);
+        if (SDL_GetDesktopDisplayMode(0, &mode) == 0) scale_ = platform::window_scale(mode.w, mode.h, w, h);
         // the same centre as the picture at its own size
         const int32_t wx = x + w / 2 - w * scale_ / 2, wy = y + h / 2 - h * scale_ / 2;
         window_ = SDL_CreateWindow("Dravelin Jukebox", wx, wy, w * scale_, h * scale_,
@@ -157,7 +156,7 @@ public:
         }
         if (!SDL_GetWindowSurface(window_)) return false;
         SDL_StartTextInput();
-        SIGNALS_CATCH();
+        signals::catch_all();
         return true;
     }
 
@@ -250,8 +249,8 @@ public:
             x = y = kOutside;
         } else {
             // the client area starts inside the one-pixel border
-            x = TO_PICTURE(px, scale_) - 1;
-            y = TO_PICTURE(py, scale_) - 1;
+            x = platform::to_picture(px, scale_) - 1;
+            y = platform::to_picture(py, scale_) - 1;
         }
         buttons = ((b & SDL_BUTTON_LMASK) ? 1 : 0) | ((b & SDL_BUTTON_RMASK) ? 2 : 0) |
                   ((b & SDL_BUTTON_MMASK) ? 4 : 0);
@@ -349,32 +348,32 @@ public:
         init_video();
         // nobody could answer a box on a driver that shows nothing
         if (!video_ok_ || invisible_driver(SDL_GetCurrentVideoDriver())) return;
-        const int32_t a = SDL_MESSAGE_BOX(text, caption);
+        const int32_t a = platform::sdl_message_box(text, caption);
         flush_input();
         expose_ = true;
-        if (a == kBoxSignal) FORCEDEND(SIGNAL_PENDING());
+        if (a == kBoxSignal) core::forced_end(signals::pending());
     }
 
     int32_t credits_box(const std::string& text, const std::string& buttons) override {
-        if (MAKETYPE != 0) return TERMINAL_CREDITS(text, buttons);
+        if (MAKETYPE != 0) return terminal::credits(text, buttons);
         init_video();
         if (!video_ok_) return 0;
-        const int32_t a = SDL_CREDITS_BOX(text, buttons);
+        const int32_t a = platform::sdl_credits_box(text, buttons);
         flush_input();
-        if (a == kBoxSignal) FORCEDEND(SIGNAL_PENDING());
+        if (a == kBoxSignal) core::forced_end(signals::pending());
         return a;
     }
 
-    void text_line(const std::string& line) override { TERMINAL_LINE(line); }
-    void text_wait_key() override { TERMINAL_WAIT_KEY(); }
+    void text_line(const std::string& line) override { terminal::line(line); }
+    void text_wait_key() override { terminal::wait_key(); }
 
     void shell_open(const std::string& address) override {
-        if (!SPAWN_DETACHED({"xdg-open", address}))
+        if (!process::spawn_detached({"xdg-open", address}))
             std::fprintf(stderr, "dravelin: could not start xdg-open for %s\n", address.c_str());
     }
 
     int32_t run_command(const std::string& command) override {
-        return RUN_SHELL(command, [this] {
+        return process::run_shell(command, platform::program_folder(), [this] {
             while (poll_event()) {
             }
         });
@@ -382,7 +381,7 @@ public:
 
     [[noreturn]] void end_program(int32_t code) override {
         // the sound output and the soundfont loader end before SDL does
-        MEDIA_SHUTDOWN();
+        media::shutdown();
         close_window();
         if (cursor_) SDL_FreeCursor(cursor_);
         cursor_ = nullptr;
@@ -391,17 +390,17 @@ public:
         std::exit(code);
     }
 
-    int32_t pending_signal() override { return SIGNAL_PENDING(); }
+    int32_t pending_signal() override { return signals::pending(); }
 
     [[noreturn]] void end_by_signal(int32_t sig) override {
         std::fflush(stdout);
         if (sig == 0) std::exit(1);  // the display is gone: nothing of it to release
-        MEDIA_SHUTDOWN();
+        media::shutdown();
         close_window();
         if (cursor_) SDL_FreeCursor(cursor_);
         cursor_ = nullptr;
         SDL_Quit();
-        SIGNAL_RAISE(sig);
+        signals::raise_signal(sig);
     }
 
     // The normal run needs a display to show its boxes and its window.
@@ -481,26 +480,16 @@ private:
 
     void text_input(const char* utf8) {
         // each code point as its Windows ANSI byte; others are dropped
-        const auto* s = reinterpret_cast<const unsigned char*>(utf8);
-        while (*s) {
+        const auto* s = reinterpret_cast<const uint8_t*>(utf8);
+        const size_t end = std::strlen(utf8);
+        for (size_t i = 0; i < end;) {
             uint32_t cp = 0;
-            int more = 0;
-            if (*s < 0x80) {
-                cp = *s;
-            } else if ((*s & 0xE0) == 0xC0) {
-                cp = *s & 0x1F;
-                more = 1;
-            } else if ((*s & 0xF0) == 0xE0) {
-                cp = *s & 0x0F;
-                more = 2;
-            } else {
-                cp = *s & 0x07;
-                more = 3;
+            if (!psf::utf8_next(s, i, end, cp)) {
+                ++i;  // a malformed byte is dropped too
+                continue;
             }
-            ++s;
-            for (int k = 0; k < more && *s; ++k, ++s) cp = (cp << 6) | (*s & 0x3F);
-            const uint8_t c = UNICODE_TO_ANSI(cp);
-            if (c >= 32) KEYQ_CHAR(c);
+            const uint8_t c = psf::unicode_to_ansi(cp);
+            if (c >= 32) keyq::push_char(c);
         }
     }
 
@@ -509,14 +498,14 @@ private:
         const Uint16 mod = k.keysym.mod;
         const bool ctrl = (mod & KMOD_CTRL) != 0;
         const bool numlock = (mod & KMOD_NUM) != 0;
-        auto ext = [](uint8_t v) { KEYQ_EXT(v, SCANCODE_OF(v)); };
+        auto ext = [](uint8_t v) { keyq::push_ext(v, keyq::scancode_of(v)); };
         if (sym == SDLK_ESCAPE) escape_down_ = true;
         switch (sym) {
-            case SDLK_BACKSPACE: KEYQ_CHAR(8); return;
-            case SDLK_TAB: KEYQ_CHAR(9); return;
+            case SDLK_BACKSPACE: keyq::push_char(8); return;
+            case SDLK_TAB: keyq::push_char(9); return;
             case SDLK_RETURN:
-            case SDLK_KP_ENTER: KEYQ_CHAR(13); return;
-            case SDLK_ESCAPE: KEYQ_CHAR(27); return;
+            case SDLK_KP_ENTER: keyq::push_char(13); return;
+            case SDLK_ESCAPE: keyq::push_char(27); return;
             case SDLK_PAGEUP: ext(vk::PRIOR); return;
             case SDLK_PAGEDOWN: ext(vk::NEXT); return;
             case SDLK_END: ext(vk::END); return;
@@ -561,13 +550,13 @@ private:
         // no text event comes for these
         if (ctrl && !(mod & KMOD_ALT)) {
             if (sym >= SDLK_a && sym <= SDLK_z) {
-                KEYQ_CHAR(static_cast<uint8_t>(sym - SDLK_a + 1));
+                keyq::push_char(static_cast<uint8_t>(sym - SDLK_a + 1));
             } else if (sym == SDLK_LEFTBRACKET) {
-                KEYQ_CHAR(27);
+                keyq::push_char(27);
             } else if (sym == SDLK_BACKSLASH) {
-                KEYQ_CHAR(28);
+                keyq::push_char(28);
             } else if (sym == SDLK_RIGHTBRACKET) {
-                KEYQ_CHAR(29);
+                keyq::push_char(29);
             }
         }
     }

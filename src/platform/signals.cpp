@@ -15,7 +15,7 @@ void note(int sig) {
 
 }  // namespace
 
-void SIGNALS_CATCH() {
+void signals::catch_all() {
     struct sigaction sa {};
     sa.sa_handler = note;
     sigemptyset(&sa.sa_mask);
@@ -23,9 +23,9 @@ void SIGNALS_CATCH() {
     for (const int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &sa, nullptr);
 }
 
-int32_t SIGNAL_PENDING() { return g_caught; }
+int32_t signals::pending() { return g_caught; }
 
-void SIGNAL_RAISE(int32_t sig) {
+void signals::raise_signal(int32_t sig) {
     struct sigaction sa {};
     sa.sa_handler = SIG_DFL;
     sigemptyset(&sa.sa_mask);

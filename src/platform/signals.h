@@ -6,9 +6,11 @@
 #include <cstdint>
 
 // Catches the three signals from now on.
-void SIGNALS_CATCH();
+namespace signals {
+void catch_all();
 // The number of the first signal caught, or 0.
-int32_t SIGNAL_PENDING();
+int32_t pending();
 // Ends the program with the status of the signal: its default action is
 // restored and the signal raised again. Never returns.
-[[noreturn]] void SIGNAL_RAISE(int32_t sig);
+[[noreturn]] void raise_signal(int32_t sig);
+}  // namespace signals

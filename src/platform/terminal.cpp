@@ -7,33 +7,17 @@
 #include <iostream>
 #include <vector>
 
+#include "platform/credits_box.h"
 #include "platform/psf.h"
 
-namespace {
-
-// Writes a Windows ANSI text as UTF-8.
-
-std::vector<std::string> split_bar(const std::string& s) {
-    std::vector<std::string> parts(1);
-    for (char c : s) {
-        if (c == '|')
-            parts.emplace_back();
-        else
-            parts.back() += c;
-    }
-    return parts;
-}
-
-}  // namespace
-
-void TERMINAL_LINE(const std::string& line) {
+void terminal::line(const std::string& line) {
     std::string l = line;
     for (char& c : l)
         if (c == '\r') c = '\n';
-    std::cout << ANSI_TO_UTF8(l) << std::endl;
+    std::cout << psf::ansi_to_utf8(l) << std::endl;
 }
 
-void TERMINAL_WAIT_KEY() {
+void terminal::wait_key() {
     if (!::isatty(STDIN_FILENO)) {
         // scripted: take one line if there is one, never wait for more
         std::string line;
@@ -45,16 +29,16 @@ void TERMINAL_WAIT_KEY() {
     std::getline(std::cin, line);
 }
 
-int32_t TERMINAL_CREDITS(const std::string& text, const std::string& buttons) {
+int32_t terminal::credits(const std::string& text, const std::string& buttons) {
     // a text ending in "|" ends with an empty line
-    for (const auto& line : split_bar(text)) TERMINAL_LINE(line);
-    const auto labels = split_bar(buttons);
+    for (const auto& line : credits::split(text)) terminal::line(line);
+    const auto labels = credits::split(buttons);
     std::string prompt;
     for (size_t i = 0; i < labels.size(); ++i) {
         prompt += "[" + std::to_string(i + 1) + "] " + labels[i] + (i == 0 ? " (Enter)" : "") + "   ";
     }
     prompt += "[q] leave";
-    TERMINAL_LINE(prompt);
+    terminal::line(prompt);
     std::string line;
     if (!std::getline(std::cin, line)) return 1;  // no input: the default button
     if (!line.empty() && line.back() == '\r') line.pop_back();

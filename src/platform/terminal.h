@@ -5,11 +5,13 @@
 #include <string>
 
 // Writes one line to standard output.
-void TERMINAL_LINE(const std::string& line);
+namespace terminal {
+void line(const std::string& line);
 // Waits for Enter on standard input; returns at once when there is no input
 // (end of file or no terminal), so a scripted run never hangs.
-void TERMINAL_WAIT_KEY();
+void wait_key();
 // The credits box in the terminal: shows the lines and the buttons, reads an
 // answer. Enter (or the end of the input) gives 1, a button's number or
 // initial gives that button, Escape or "q" gives 0.
-int32_t TERMINAL_CREDITS(const std::string& text, const std::string& buttons);
+int32_t credits(const std::string& text, const std::string& buttons);
+}  // namespace terminal

@@ -65,23 +65,23 @@ void write_whole(const std::string& name, const std::string& contents) {
     bool keep_mode = false;
     struct stat st;
     if (::lstat(target.c_str(), &st) == 0) {
-        if (!S_ISREG(st.st_mode)) FATAL(kErrWrite);
+        if (!S_ISREG(st.st_mode)) core::fatal(kErrWrite);
         const int probe = ::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (probe < 0) FATAL(kErrWrite);
+        if (probe < 0) core::fatal(kErrWrite);
         ::close(probe);
         mode = st.st_mode & 07777;
         keep_mode = true;
     } else if (errno != ENOENT) {
-        FATAL(kErrWrite);
+        core::fatal(kErrWrite);
     }
     const std::string temp = target + ".new";
     ::unlink(temp.c_str());
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) FATAL(kErrWrite);
+    if (fd < 0) core::fatal(kErrWrite);
     auto fail = [&](int err) {
         ::close(fd);
         ::unlink(temp.c_str());
-        FATAL(err == ENOSPC || err == EDQUOT ? kErrDiskFull : kErrWrite);
+        core::fatal(err == ENOSPC || err == EDQUOT ? kErrDiskFull : kErrWrite);
     };
     if (keep_mode && ::fchmod(fd, mode) != 0) fail(errno);
     size_t done = 0;
@@ -94,7 +94,7 @@ void write_whole(const std::string& name, const std::string& contents) {
     if (::fsync(fd) != 0 && errno != EINVAL) fail(errno);
     if (::close(fd) != 0 || ::rename(temp.c_str(), target.c_str()) != 0) {
         ::unlink(temp.c_str());
-        FATAL(kErrWrite);
+        core::fatal(kErrWrite);
     }
 }
 
@@ -116,7 +116,7 @@ void hold_folder() {
         const int err = errno;
         ::close(fd);
         if (err == EWOULDBLOCK)
-            FATALTEXT("Another jukebox is playing from this folder.\rIts playlist is left as it is: use that "
+            core::fatal_text("Another jukebox is playing from this folder.\rIts playlist is left as it is: use that "
                       "jukebox, or close it first.");
         return;  // a file system without locks: play unguarded
     }
@@ -131,7 +131,7 @@ struct Lines {
     std::vector<std::string> lines;
     size_t next = 0;
     std::string take() {
-        if (next >= lines.size()) FATAL(kErrPastEnd);
+        if (next >= lines.size()) core::fatal(kErrPastEnd);
         return lines[next++];
     }
 };
@@ -141,11 +141,11 @@ struct Lines {
 // playlist, and so is a file larger than any playlist.
 Lines read_lines(const char* name) {
     const int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) FATAL(kErrNotFound);
+    if (fd < 0) core::fatal(kErrNotFound);
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxFileBytes) {
         ::close(fd);
-        FATAL(kErrPastEnd);
+        core::fatal(kErrPastEnd);
     }
     std::string bytes;
     char buf[65536];
@@ -154,13 +154,13 @@ Lines read_lines(const char* name) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             ::close(fd);
-            FATAL(kErrNotFound);
+            core::fatal(kErrNotFound);
         }
         if (n == 0) break;
         bytes.append(buf, static_cast<size_t>(n));
         if (bytes.size() > static_cast<size_t>(kMaxFileBytes)) {  // grew while being read
             ::close(fd);
-            FATAL(kErrPastEnd);
+            core::fatal(kErrPastEnd);
         }
     }
     ::close(fd);
@@ -184,23 +184,23 @@ int32_t number_field(const std::string& field) {
     size_t i = 0;
     while (i < field.size() && field[i] == ' ') ++i;
     const std::string rest = field.substr(i);
-    if (rest.empty()) FATAL(kErrNotNumber);
+    if (rest.empty()) core::fatal(kErrNotNumber);
     const char* s = rest.c_str();
     char* end = nullptr;
     errno = 0;
     const double v = std::strtod(s, &end);
-    if (end == s || !std::isfinite(v)) FATAL(kErrNotNumber);
+    if (end == s || !std::isfinite(v)) core::fatal(kErrNotNumber);
     for (const char* p = end; *p; ++p)
-        if (*p != ' ') FATAL(kErrNotNumber);
-    if (rest.find_first_of("xXpPnNiI") != std::string::npos) FATAL(kErrNotNumber);  // no hex, nan, inf
+        if (*p != ' ') core::fatal(kErrNotNumber);
+    if (rest.find_first_of("xXpPnNiI") != std::string::npos) core::fatal(kErrNotNumber);  // no hex, nan, inf
     if (v >= 2147483647.0) return 2147483647;
     if (v <= -2147483648.0) return -2147483647 - 1;
     return static_cast<int32_t>(v);
 }
 
 std::string list_contents() {
-    std::string out = line(STR(SONG + 1));
-    for (int32_t p = 0; p < 35; ++p) out += line(STR(ORDER[p]) + "," + STR(PLAYED[p]));
+    std::string out = line(text::str(SONG + 1));
+    for (int32_t p = 0; p < 35; ++p) out += line(text::str(ORDER[p]) + "," + text::str(PLAYED[p]));
     return out;
 }
 
@@ -212,22 +212,22 @@ std::string name_contents() {
 
 }  // namespace
 
-void DEFAULTPLAYLIST() {
+void playlist::write_default() {
     std::string names, list = line("1");
     for (int32_t k = 1; k <= 35; ++k) {
-        names += line("Song # " + STR(k));
-        list += line(STR(k) + ",0");
+        names += line("Song # " + text::str(k));
+        list += line(text::str(k) + ",0");
     }
     write_whole(kNameFile, names);
     write_whole(kListFile, list);
 }
 
-void MAKEPLAYLIST() {
+void playlist::make() {
     hold_folder();
-    if (!FILEEXISTS(kListFile) || !FILEEXISTS(kNameFile)) DEFAULTPLAYLIST();
+    if (!files::exists(kListFile) || !files::exists(kNameFile)) playlist::write_default();
 }
 
-void READPLAYLIST() {
+void playlist::read() {
     Lines list = read_lines(kListFile);
     Lines names = read_lines(kNameFile);
     const int32_t position = number_field(list.take());  // counted from 1
@@ -236,7 +236,7 @@ void READPLAYLIST() {
         const std::string l = list.take();
         const size_t comma = l.find(',');
         ORDER[p] = number_field(l.substr(0, comma));
-        if (comma == std::string::npos) FATAL(kErrNotNumber);  // the mark is missing
+        if (comma == std::string::npos) core::fatal(kErrNotNumber);  // the mark is missing
         std::string second = l.substr(comma + 1);
         const size_t comma2 = second.find(',');
         if (comma2 != std::string::npos) second.erase(comma2);
@@ -253,12 +253,12 @@ void READPLAYLIST() {
     }
 }
 
-void WRITEPLAYLIST() {
+void playlist::write() {
     write_whole(kListFile, list_contents());
     write_whole(kNameFile, name_contents());
 }
 
-void RESETPLAYLIST() {
+void playlist::reset() {
     SONG = 0;
     for (int32_t p = 0; p < 35; ++p) {
         SEL_B[9 + p] = 0;
@@ -267,10 +267,10 @@ void RESETPLAYLIST() {
     }
 }
 
-void SHUFFLEPLAYLIST() {
+void playlist::shuffle() {
     SONG = 0;
     for (int32_t p = 0; p < 35; ++p) {
-        const int32_t r = RND(35);
+        const int32_t r = core::rnd(35);
         const int32_t t = ORDER[p];
         ORDER[p] = ORDER[r];
         ORDER[r] = t;
@@ -279,4 +279,4 @@ void SHUFFLEPLAYLIST() {
     }
 }
 
-std::string DEFAULTNAME() { return "Song # " + STR(SONG + 1); }
+std::string playlist::default_name() { return "Song # " + text::str(SONG + 1); }

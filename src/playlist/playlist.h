@@ -3,10 +3,12 @@
 
 #include <string>
 
-void MAKEPLAYLIST();      // creates both files with defaults if either is missing
-void DEFAULTPLAYLIST();   // writes both files with the default contents
-void READPLAYLIST();
-void WRITEPLAYLIST();
-void RESETPLAYLIST();
-void SHUFFLEPLAYLIST();
-std::string DEFAULTNAME();
+namespace playlist {
+void make();      // creates both files with defaults if either is missing
+void write_default();   // writes both files with the default contents
+void read();
+void write();
+void reset();
+void shuffle();
+std::string default_name();
+}  // namespace playlist

@@ -110,7 +110,7 @@ void TR16(int32_t column, int32_t row, const std::string& given) {
     if (collecting && SELNO < 256) ++SELNO;
 }
 
-std::string LITERAL16(const std::string& plain, bool after_code) {
+std::string screen::literal16(const std::string& plain, bool after_code) {
     std::string out;
     for (size_t i = 0; i < plain.size(); ++i) {
         const char c = plain[i];

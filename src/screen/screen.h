@@ -17,5 +17,7 @@ void TR16(int32_t column, int32_t row, const std::string& text);
 // A plain text (a song name) as block-font text that draws it as it stands:
 // its markup characters are doubled. `after_code` tells that the text will
 // follow a colour code, after which a first "~" already stands for itself.
-std::string LITERAL16(const std::string& plain, bool after_code);
+namespace screen {
+std::string literal16(const std::string& plain, bool after_code);
+}  // namespace screen
 void WDW(int32_t column, int32_t row, int32_t width, int32_t height);

@@ -54,47 +54,47 @@ private:
     int err_ = 0;
 };
 
-[[noreturn]] void ERRORBOX_END(const std::string& text, int32_t ch) {
+[[noreturn]] void error_box_end(const std::string& text, int32_t ch) {
     files::close(ch);
-    PF().message_box(text, "ERROR");
-    ENDPROGRAM(1);
+    platform::current().message_box(text, "ERROR");
+    platform::end_program(1);
 }
 
-[[noreturn]] void ERRORBOX_SHUTDOWN(const std::string& text, int32_t ch) {
+[[noreturn]] void error_box_shutdown(const std::string& text, int32_t ch) {
     files::close(ch);
-    PF().message_box(text, "ERROR");
+    platform::current().message_box(text, "ERROR");
     SHUTDOWN(1);  // a failure, not a normal end
 }
 
-[[noreturn]] void READFAILED(const std::string& p, int32_t ch, int err) {
+[[noreturn]] void read_failed(const std::string& p, int32_t ch, int err) {
     files::close(ch);
-    FATALTEXT(p + "\rcannot be read:\r" + store::reason(err));
+    core::fatal_text(p + "\rcannot be read:\r" + store::reason(err));
 }
 
 }  // namespace
 
 void LOADINTERNAL(std::string name) {
     // a development run takes the archives from the current directory
-    if (LISTINTERNAL_FLAG == 0 && DEBUG) return;
+    if (core::listing_internal == 0 && DEBUG) return;
 
-    const std::string p = PROGFILE();
-    if (!FILEEXISTS(p)) {
-        PF().message_box(p + "\r has not been compiled yet!", "ERROR");
-        ENDPROGRAM(1);
+    const std::string p = core::prog_file();
+    if (!files::exists(p)) {
+        platform::current().message_box(p + "\r has not been compiled yet!", "ERROR");
+        platform::end_program(1);
     }
     const int32_t pch = FF();
-    if (!files::open(pch, p, files::READ)) FATALTEXT(p + "\rcannot be opened for reading:\r" + store::reason(errno));
+    if (!files::open(pch, p, files::READ)) core::fatal_text(p + "\rcannot be opened for reading:\r" + store::reason(errno));
     const int fd = ::fileno(files::handle(pch));
     struct stat st;
-    if (::fstat(fd, &st) != 0) READFAILED(p, pch, errno);
+    if (::fstat(fd, &st) != 0) read_failed(p, pch, errno);
     const int64_t size = st.st_size;
 
     char magic[4] = {};
-    if (size >= 4 && !store::pread_all(fd, magic, 4, size - 4)) READFAILED(p, pch, errno);
+    if (size >= 4 && !store::pread_all(fd, magic, 4, size - 4)) read_failed(p, pch, errno);
     if (size < 4 || magic[0] != 'Z' || magic[1] != 'o' || magic[2] != 'k' || magic[3] != 'I')
-        ERRORBOX_END(p + "\rContains No Internal Files!", pch);
+        error_box_end(p + "\rContains No Internal Files!", pch);
 
-    const std::string wanted = LCASE(name);
+    const std::string wanted = text::lcase(name);
     const std::string corrupt = p + "\rFile Corrupt!";
     Trailer t(fd, size);
     int64_t k = 5;  // the last byte of the last entry's name
@@ -106,45 +106,45 @@ void LOADINTERNAL(std::string name) {
         for (;;) {
             const int b = t.at(k);
             if (b < 0) {
-                if (t.error()) READFAILED(p, pch, t.error());
-                ERRORBOX_SHUTDOWN(corrupt, pch);  // ran off the start of the file
+                if (t.error()) read_failed(p, pch, t.error());
+                error_box_shutdown(corrupt, pch);  // ran off the start of the file
             }
             if (b == 0xFF) {
                 // the start marker: every entry has been seen
                 files::close(pch);
-                if (LISTINTERNAL_FLAG == 1) return;
-                PF().message_box("Inside>" + p + "\r" + wanted + "\rFile Not Found!\r(Check Directory)", "ERROR");
+                if (core::listing_internal == 1) return;
+                platform::current().message_box("Inside>" + p + "\r" + wanted + "\rFile Not Found!\r(Check Directory)", "ERROR");
                 SHUTDOWN(1);  // a failure, not a normal end
             }
             if (b != 0) {
-                got.insert(got.begin(), LCASE(std::string(1, static_cast<char>(b)))[0]);
-                if (got.size() > 12) ERRORBOX_SHUTDOWN(corrupt, pch);
+                got.insert(got.begin(), text::lcase(std::string(1, static_cast<char>(b)))[0]);
+                if (got.size() > 12) error_box_shutdown(corrupt, pch);
             }
             ++k;
             if (b == 0) break;
         }
         // a name that is no plain file name would be written outside the
         // current directory, or not at all
-        if (!store::entry_name_ok(got)) ERRORBOX_SHUTDOWN(corrupt, pch);
+        if (!store::entry_name_ok(got)) error_box_shutdown(corrupt, pch);
 
         // the length, little-endian, in the four bytes before the separator
         uint32_t len = 0;
         for (int64_t i = 0; i < 4; ++i) {
             const int b = t.at(k + i);
             if (b < 0) {
-                if (t.error()) READFAILED(p, pch, t.error());
-                ERRORBOX_SHUTDOWN(corrupt, pch);
+                if (t.error()) read_failed(p, pch, t.error());
+                error_box_shutdown(corrupt, pch);
             }
             len |= static_cast<uint32_t>(b) << (8 * (3 - i));
         }
         k += static_cast<int64_t>(len) + 4;
         // offset k - 1 is the archive's first byte; the byte before it (the
         // previous name or the start marker) must lie inside the file
-        if (size - k < 0) ERRORBOX_SHUTDOWN(corrupt, pch);
+        if (size - k < 0) error_box_shutdown(corrupt, pch);
 
-        if (LISTINTERNAL_FLAG == 1) {
-            PF().text_line(got);
-            if (++shown == 10) PF().text_wait_key();
+        if (core::listing_internal == 1) {
+            platform::current().text_line(got);
+            if (++shown == 10) platform::current().text_wait_key();
         }
         if (got != wanted) continue;
 
@@ -155,7 +155,7 @@ void LOADINTERNAL(std::string name) {
         if (out < 0) {
             const int err = errno;
             files::close(pch);
-            FATALTEXT(store::cannot_write(got, err));
+            core::fatal_text(store::cannot_write(got, err));
         }
         std::vector<char> buffer(kCopyBlock);
         int64_t pos = size - (k - 1);
@@ -166,14 +166,14 @@ void LOADINTERNAL(std::string name) {
                 const int err = errno;
                 ::close(out);
                 ::unlink(path.c_str());
-                READFAILED(p, pch, err);
+                read_failed(p, pch, err);
             }
             if (!store::write_all(out, buffer.data(), static_cast<size_t>(block))) {
                 const int err = errno;
                 ::close(out);
                 ::unlink(path.c_str());
                 files::close(pch);
-                FATALTEXT(store::cannot_write(got, err));
+                core::fatal_text(store::cannot_write(got, err));
             }
             pos += block;
             left -= block;
@@ -182,7 +182,7 @@ void LOADINTERNAL(std::string name) {
             const int err = errno;
             ::unlink(path.c_str());
             files::close(pch);
-            FATALTEXT(store::cannot_write(got, err));
+            core::fatal_text(store::cannot_write(got, err));
         }
         files::close(pch);
         return;
@@ -190,9 +190,9 @@ void LOADINTERNAL(std::string name) {
 }
 
 void LISTINTERNAL() {
-    LISTINTERNAL_FLAG = 1;
+    core::listing_internal = 1;
     LOADINTERNAL("");  // no entry is named "", so every name is shown
-    LISTINTERNAL_FLAG = 0;
-    PF().text_wait_key();
-    ENDPROGRAM(0);
+    core::listing_internal = 0;
+    platform::current().text_wait_key();
+    platform::end_program(0);
 }

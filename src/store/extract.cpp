@@ -17,7 +17,7 @@
 
 namespace {
 
-std::string REALEXT(const std::string& packed) {
+std::string real_ext(const std::string& packed) {
     if (packed == "mdz") return "mid";
     if (packed == "bpz") return "bmp";
     if (packed == "wvz") return "wav";
@@ -27,39 +27,39 @@ std::string REALEXT(const std::string& packed) {
 
 }  // namespace
 
-UnzipResult UNZIPFILE(const std::string& archive, const std::string& output, int* errno_out) {
+UnzipResult store::unzip_file(const std::string& archive, const std::string& output, int* errno_out) {
     return zipfile::unzip(archive, output, errno_out);
 }
 
 void UNZIP(std::string name) {
     const size_t dot = name.find('.');
-    const std::string packed = dot == std::string::npos ? "" : LCASE(name.substr(dot + 1));
+    const std::string packed = dot == std::string::npos ? "" : text::lcase(name.substr(dot + 1));
     LOADINTERNAL(name);
 
     // the archive is the file LOADINTERNAL wrote: the name as stored, in
     // lower case; the output keeps the base as given. Both are in the run's
     // private folder (in a development run, the current folder).
-    const std::string archive = LCASE(name);
+    const std::string archive = text::lcase(name);
     const std::string base = name.substr(0, dot);
-    const std::string output = base + "." + REALEXT(packed);
+    const std::string output = base + "." + real_ext(packed);
     const std::string archive_file = store::asset_file(archive), output_file = store::asset_file(output);
 
-    if (FILEEXISTS(output_file) && ::unlink(output_file.c_str()) != 0)
-        FATALTEXT(output + "\rcannot be replaced:\r" + store::reason(errno));
+    if (files::exists(output_file) && ::unlink(output_file.c_str()) != 0)
+        core::fatal_text(output + "\rcannot be replaced:\r" + store::reason(errno));
 
     std::vector<char> cwd(4096);
     if (!::getcwd(cwd.data(), cwd.size()))
-        FATALTEXT("The current folder cannot be found:\r" + store::reason(errno));
+        core::fatal_text("The current folder cannot be found:\r" + store::reason(errno));
 
     int err = 0;
-    if (UNZIPFILE(archive_file, output_file, &err) == UnzipResult::WriteFailed) {
+    if (store::unzip_file(archive_file, output_file, &err) == UnzipResult::WriteFailed) {
         WIPE(archive);
-        FATALTEXT(store::cannot_write(output, err));
+        core::fatal_text(store::cannot_write(output, err));
     }
     // any other failure leaves the output missing, which the caller meets
 
     if (::chdir(cwd.data()) != 0)
-        FATALTEXT(std::string(cwd.data()) + "\rcannot be entered again:\r" + store::reason(errno));
+        core::fatal_text(std::string(cwd.data()) + "\rcannot be entered again:\r" + store::reason(errno));
     WIPE(archive);
 }
 
@@ -85,11 +85,11 @@ void WIPE(std::string list) {
                 if (std::fputs("\r\n", f) < 0 || std::fflush(f) != 0) write_err = errno;
                 files::close(ch);
             } else if (errno != ELOOP) {  // ELOOP: a link put there meanwhile, unlinked below
-                FATALTEXT(item + "\rcannot be deleted:\r" + store::reason(errno));
+                core::fatal_text(item + "\rcannot be deleted:\r" + store::reason(errno));
             }
         }
         if (::unlink(name.c_str()) != 0 && errno != ENOENT)
-            FATALTEXT(item + "\rcannot be deleted:\r" + store::reason(errno));
-        if (write_err) FATALTEXT(item + "\rcannot be emptied:\r" + store::reason(write_err));
+            core::fatal_text(item + "\rcannot be deleted:\r" + store::reason(errno));
+        if (write_err) core::fatal_text(item + "\rcannot be emptied:\r" + store::reason(write_err));
     }
 }

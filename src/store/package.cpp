@@ -20,26 +20,26 @@
 
 namespace {
 
-bool ENDS(const std::string& s, const std::string& tail) {
+bool ends_with(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 // The archive name of the batch: the extension's middle letter dropped, "z"
 // added (pelmora.bmp gives pelmora.bpz).
-std::string BATCHNAME(const std::string& source) { return D(D(source)) + Z(source) + "z"; }
+std::string batch_name(const std::string& source) { return D(D(source)) + Z(source) + "z"; }
 
 // The archive name of the append step: the four known extensions map to
 // their packed ones; any other file is appended under its own name.
-std::string APPENDNAME(const std::string& source) {
+std::string append_name(const std::string& source) {
     static const char* const kMap[][2] = {{".mid", ".mdz"}, {".bmp", ".bpz"}, {".wav", ".wvz"}, {".txt", ".ttz"}};
     for (const auto& m : kMap)
-        if (ENDS(source, m[0])) return source.substr(0, source.size() - 4) + m[1];
+        if (ends_with(source, m[0])) return source.substr(0, source.size() - 4) + m[1];
     return source;
 }
 
 // A name that stands for itself on a command line: letters, digits and
 // ". _ -", not starting with "-" (which would read as an option).
-bool PLAINWORD(const std::string& s) {
+bool plain_word(const std::string& s) {
     if (s.empty() || s[0] == '-') return false;
     for (unsigned char c : s)
         if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
@@ -48,7 +48,7 @@ bool PLAINWORD(const std::string& s) {
     return true;
 }
 
-std::string SHELLQUOTE(const std::string& s) {
+std::string shell_quote(const std::string& s) {
     std::string q = "'";
     for (char c : s) {
         if (c == '\'')
@@ -59,66 +59,66 @@ std::string SHELLQUOTE(const std::string& s) {
     return q + "'";
 }
 
-[[noreturn]] void BATCHFAILED(int err) {
+[[noreturn]] void batch_failed(int err) {
     files::close(1);
-    FATALTEXT("_go.bat\rcannot be written in this folder:\r" + store::reason(err));
+    core::fatal_text("_go.bat\rcannot be written in this folder:\r" + store::reason(err));
 }
 
 }  // namespace
 
 void BATCHZIP(std::string names) {
-    BATCHZIP_LIST += names;
-    if (Z(BATCHZIP_LIST) != ",") BATCHZIP_LIST += ",";
+    core::batchzip_list += names;
+    if (Z(core::batchzip_list) != ",") core::batchzip_list += ",";
 }
 
 void BATCHSAVEINTERNAL() {
-    if (BATCHZIP_LIST.empty()) return;
-    std::string work = BATCHZIP_LIST;
+    if (core::batchzip_list.empty()) return;
+    std::string work = core::batchzip_list;
 
     // the batch file is made fresh; a link of that name is removed, never
     // written through
-    if (::unlink("_go.bat") != 0 && errno != ENOENT) BATCHFAILED(errno);
-    if (!files::open(1, "_go.bat", files::WRITE)) BATCHFAILED(errno);
+    if (::unlink("_go.bat") != 0 && errno != ENOENT) batch_failed(errno);
+    if (!files::open(1, "_go.bat", files::WRITE)) batch_failed(errno);
     while (!work.empty()) {
-        const std::string name = LCASE(YANK(work));
-        if (name.empty() || ENDS(name, ".dll")) continue;
-        const std::string archive = BATCHNAME(name);
+        const std::string name = text::lcase(YANK(work));
+        if (name.empty() || ends_with(name, ".dll")) continue;
+        const std::string archive = batch_name(name);
         // only the program's own plain names go on a command line
-        if (!PLAINWORD(name) || !PLAINWORD(archive)) continue;
-        if (FILEEXISTS(name) && !FILEEXISTS(archive)) {
+        if (!plain_word(name) || !plain_word(archive)) continue;
+        if (files::exists(name) && !files::exists(archive)) {
             const std::string line = "pkzip -ex " + archive + " " + name + "\r\n";
-            if (std::fputs(line.c_str(), files::handle(1)) < 0) BATCHFAILED(errno);
+            if (std::fputs(line.c_str(), files::handle(1)) < 0) batch_failed(errno);
         }
     }
-    if (std::fflush(files::handle(1)) != 0) BATCHFAILED(errno);
+    if (std::fflush(files::handle(1)) != 0) batch_failed(errno);
     files::close(1);
 
-    if (!files::open(1, "_go.bat", files::READ)) FATALTEXT("_go.bat\rcannot be read:\r" + store::reason(errno));
+    if (!files::open(1, "_go.bat", files::READ)) core::fatal_text("_go.bat\rcannot be read:\r" + store::reason(errno));
     {
         std::string line;
         int c;
         std::FILE* f = files::handle(1);
         while ((c = std::fgetc(f)) != EOF) {
             if (c == '\n') {
-                PF().text_line(line);
+                platform::current().text_line(line);
                 line.clear();
             } else if (c != '\r') {
                 line += static_cast<char>(c);
             }
         }
-        if (!line.empty()) PF().text_line(line);
+        if (!line.empty()) platform::current().text_line(line);
     }
     files::close(1);
 
-    PF().text_line("Ready for batch !");
-    PF().text_wait_key();
+    platform::current().text_line("Ready for batch !");
+    platform::current().text_wait_key();
     MYSHELL("_go.bat");
-    PF().text_line("Ready for inclusion !");
-    PF().text_wait_key();
-    SAVEINTERNAL(BATCHZIP_LIST);
-    PF().text_line("complete !");
-    PF().text_wait_key();
-    ENDPROGRAM(0);
+    platform::current().text_line("Ready for inclusion !");
+    platform::current().text_wait_key();
+    SAVEINTERNAL(core::batchzip_list);
+    platform::current().text_line("complete !");
+    platform::current().text_wait_key();
+    platform::end_program(0);
 }
 
 void MYSHELL(std::string command) {
@@ -128,11 +128,11 @@ void MYSHELL(std::string command) {
     // is run by the interpreter itself (eval keeps the commands' own input
     // on the terminal, where a script piped into sh would take it over).
     std::string line = command;
-    if (command.find(' ') == std::string::npos && ENDS(LCASE(command), ".bat"))
-        line = "eval \"$(tr -d '\\r' < " + SHELLQUOTE("./" + command) + ")\"";
-    PF().set_cursor(Cursor::Hourglass);
-    PF().run_command(line);  // returns when the command itself has ended
-    PF().set_cursor(Cursor::Arrow);
+    if (command.find(' ') == std::string::npos && ends_with(text::lcase(command), ".bat"))
+        line = "eval \"$(tr -d '\\r' < " + shell_quote("./" + command) + ")\"";
+    platform::current().set_cursor(Cursor::Hourglass);
+    platform::current().run_command(line);  // returns when the command itself has ended
+    platform::current().set_cursor(Cursor::Arrow);
 }
 
 namespace {
@@ -149,19 +149,19 @@ public:
     // must be one the user may write, and not a link.
     void make() {
         const int in = ::open(program_.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-        if (in < 0) FATALTEXT(program_ + "\rcannot be opened for writing:\r" + store::reason(errno));
+        if (in < 0) core::fatal_text(program_ + "\rcannot be opened for writing:\r" + store::reason(errno));
         struct stat st;
         if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
             const int err = S_ISREG(st.st_mode) ? errno : EISDIR;
             ::close(in);
-            FATALTEXT(program_ + "\rcannot be read:\r" + store::reason(err));
+            core::fatal_text(program_ + "\rcannot be read:\r" + store::reason(err));
         }
         std::string name = program_ + ".part-XXXXXX";
         fd_ = ::mkstemp(name.data());
         if (fd_ < 0) {
             const int err = errno;
             ::close(in);
-            FATALTEXT(program_ + "\rcannot be copied in its folder:\r" + store::reason(err));
+            core::fatal_text(program_ + "\rcannot be copied in its folder:\r" + store::reason(err));
         }
         temp_ = name;
         if (::fchmod(fd_, st.st_mode & 07777) != 0) fail(in, errno, false);
@@ -224,7 +224,7 @@ private:
     [[noreturn]] void fail(int in, int err, bool reading) {
         if (in >= 0) ::close(in);
         discard();
-        FATALTEXT(program_ + (reading ? "\rcannot be read:\r" : "\rcannot be written:\r") + store::reason(err));
+        core::fatal_text(program_ + (reading ? "\rcannot be read:\r" : "\rcannot be written:\r") + store::reason(err));
     }
     std::string program_, temp_;
     int fd_ = -1;
@@ -235,15 +235,15 @@ private:
 }  // namespace
 
 void SAVEINTERNAL(std::string list) {
-    list = LCASE(list);
-    const std::string p = PROGFILE();
+    list = text::lcase(list);
+    const std::string p = core::prog_file();
     std::vector<char> buffer(kCopyBlock);
     ProgramCopy copy(p);
     copy.make();
     // Every failure below is reported after the copy has been removed.
     auto fatal = [&copy](const std::string& text) {
         copy.discard();
-        FATALTEXT(text);
+        core::fatal_text(text);
     };
 
     while (!list.empty()) {
@@ -254,8 +254,8 @@ void SAVEINTERNAL(std::string list) {
 
         const std::string name = YANK(list);
         if (name.empty()) continue;
-        const std::string archive = APPENDNAME(name);
-        PF().text_line(archive);
+        const std::string archive = append_name(name);
+        platform::current().text_line(archive);
         // a name the reader could not walk past would spoil the container
         if (!store::entry_name_ok(archive))
             fatal(archive + "\rcannot be stored: an internal file name has 1 to 12 characters and no path.");

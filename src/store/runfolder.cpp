@@ -109,7 +109,7 @@ const std::string& run_folder() {
     clean_left_folders(base);
     std::string name = base + "/" + kPrefix + std::to_string(::getpid()) + "-XXXXXX";
     if (!::mkdtemp(name.data()))  // mode 0700; never an existing name
-        FATALTEXT("The jukebox cannot make its private folder in\r" + base + ":\r" + reason(errno));
+        core::fatal_text("The jukebox cannot make its private folder in\r" + base + ":\r" + reason(errno));
     g_folder = name;
     if (!g_at_exit) {
         std::atexit(remove_at_exit);

@@ -26,4 +26,6 @@ enum class UnzipResult { Ok, NoArchive, BadArchive, TooLarge, WriteFailed };
 // Decompresses the single member of a ZIP archive into a fresh file of the
 // output name. On any failure the output file does not exist afterwards;
 // with WriteFailed, errno_out holds the reason.
-UnzipResult UNZIPFILE(const std::string& archive, const std::string& output, int* errno_out = nullptr);
+namespace store {
+UnzipResult unzip_file(const std::string& archive, const std::string& output, int* errno_out = nullptr);
+}  // namespace store

@@ -83,16 +83,16 @@ int32_t FF() {
     return 0;  // every channel is taken; no caller holds that many files
 }
 
-std::string LCASE(std::string s) {
+std::string text::lcase(std::string s) {
     for (char& c : s)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return s;
 }
 
-std::string UCASE(std::string s) {
+std::string text::ucase(std::string s) {
     for (char& c : s)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return s;
 }
 
-std::string STR(int32_t n) { return std::to_string(n); }
+std::string text::str(int32_t n) { return std::to_string(n); }

@@ -17,7 +17,9 @@ std::string YANKCH(std::string& text);                 // first character
 int32_t FF();                                          // lowest free file channel
 
 // ASCII letters to lower or upper case; other bytes unchanged.
-std::string LCASE(std::string s);
-std::string UCASE(std::string s);
+namespace text {
+std::string lcase(std::string s);
+std::string ucase(std::string s);
 // Decimal text of a number, no blanks.
-std::string STR(int32_t n);
+std::string str(int32_t n);
+}  // namespace text

@@ -47,7 +47,7 @@ void ASKNAME(const std::string& prompt, std::string& name) {
     WDW(-1, -1, static_cast<int32_t>(prompt.size()) + 2, 7);
     TR16(-1, 14, "~2" + prompt);
     do {
-        TR16(-1, 17, "~1 " + PAD(LITERAL16(name, false) + "~2" + std::string(1, '\x7f'), 15));
+        TR16(-1, 17, "~1 " + PAD(screen::literal16(name, false) + "~2" + std::string(1, '\x7f'), 15));
         GETKEY();
         if (K.size() == 1 && name.size() < 14) name += K;
         if (K == "*BS" && !name.empty()) name = D(name);
@@ -56,7 +56,7 @@ void ASKNAME(const std::string& prompt, std::string& name) {
     if (K == "*ES") {
         name = kept;
         const size_t pad = name.size() < 15 ? 15 - name.size() : 0;
-        TR16(-1, 17, "~1" + LITERAL16(name, true) + std::string(pad, ' '));
+        TR16(-1, 17, "~1" + screen::literal16(name, true) + std::string(pad, ' '));
         NANO();
     }
     ASKFLAG = 0;
@@ -66,7 +66,7 @@ void INQ(const std::string& text, const std::string& buttons, int32_t& answer) {
     std::string copy = text;
     for (int32_t p = 1; p <= static_cast<int32_t>(copy.size()); ++p)
         if (C(copy, p) == "^") copy[static_cast<size_t>(p) - 1] = '\r';
-    int32_t a = PF().credits_box(copy, buttons);
-    if (PF().escape_down()) a = 0;
+    int32_t a = platform::current().credits_box(copy, buttons);
+    if (platform::current().escape_down()) a = 0;
     answer = a;
 }

@@ -29,11 +29,11 @@ int32_t reply_value(const std::string& reply) {
 std::string name_field(const std::string& name, int32_t width) {
     const size_t cells = width > 0 ? static_cast<size_t>(width) : 0;
     const std::string cut = name.substr(0, cells);
-    return LITERAL16(cut, true) + std::string(cells - cut.size(), ' ');
+    return screen::literal16(cut, true) + std::string(cells - cut.size(), ' ');
 }
 
 std::string two_digits(int32_t n) {
-    std::string s = STR(n);
+    std::string s = text::str(n);
     return s.size() < 2 ? "0" + s : s;
 }
 
@@ -41,20 +41,20 @@ std::string two_digits(int32_t n) {
 
 void NANO() {
     // 1. one key
-    KEYDECODE();
+    ui::key_decode();
 
     // 2. events and the end of the song, waiting while minimised
-    PLAYLISTLIVE = 1;
+    core::playlist_live = 1;
     for (;;) {
-        PF().wait_event();
-        const std::string pos = MCISEND("status mid position");
-        const std::string len = MCISEND("status mid length");
-        const int32_t value = reply_value(MCISEND("status mid position"));
+        platform::current().wait_event();
+        const std::string pos = media::mci_send("status mid position");
+        const std::string len = media::mci_send("status mid length");
+        const int32_t value = reply_value(media::mci_send("status mid position"));
         if (pos == len && value != 0) K = "MD";
-        if (K == "MD" || !PF().minimised() || PF().pending_signal() != 0) break;
+        if (K == "MD" || !platform::current().minimised() || platform::current().pending_signal() != 0) break;
     }
     // a termination signal ends the program here, the playlist saved
-    if (const int32_t sig = PF().pending_signal()) FORCEDEND(sig);
+    if (const int32_t sig = platform::current().pending_signal()) core::forced_end(sig);
 
     // 3. pace
     MYDELAY(50);
@@ -64,7 +64,7 @@ void NANO() {
     if (K == "^Q") SHUTDOWN();
 
     // 6, 7. mouse and the press latch
-    PF().mouse(M_X, M_Y, M_K);
+    platform::current().mouse(M_X, M_Y, M_K);
     if (M_K == 0) M_KO = 1;
 
     // 8 to 10. sparkles start where the pointer moved, every second frame
@@ -85,10 +85,10 @@ void NANO() {
         M_K = 1;
         K = ".1";
     }
-    if (PF().minimised()) M_K = 0;
+    if (platform::current().minimised()) M_K = 0;
 
     // 14, 15. the item under the pointer
-    SEL_DESC_NO = 0;
+    core::sel_desc_no = 0;
     for (int32_t i = 0; i < SELNO; ++i) {
         const int32_t x0 = 16 * SEL_X[i];
         const int32_t x1 = 16 * (SEL_X[i] + static_cast<int32_t>(SEL_NAME[i].size()) + 1);
@@ -96,7 +96,7 @@ void NANO() {
         if (M_X >= x0 && M_X < x1 && M_Y >= y0 && M_Y < y0 + 16) {
             SEL_O[i] = 1;
             if (i < 9) LASTHILITE = i;
-            if (i > 8 && SONG >= 0 && SONG < 35 && i - 8 != ORDER[SONG]) SEL_DESC_NO = i - 8;
+            if (i > 8 && SONG >= 0 && SONG < 35 && i - 8 != ORDER[SONG]) core::sel_desc_no = i - 8;
             if (M_K != 0) {
                 K = std::string("[") + static_cast<char>(i);
                 PLAYWAV("click");
@@ -110,7 +110,7 @@ void NANO() {
     for (int32_t i = 0; i < SELNO; ++i) {
         if (SEL_O[i] != SEL_LO[i]) {
             if (!SEL_NAME[i].empty())
-                TR16(SEL_X[i] + 1, SEL_Y[i], "~" + STR(SEL_O[i]) + SEL_NAME[i]);
+                TR16(SEL_X[i] + 1, SEL_Y[i], "~" + text::str(SEL_O[i]) + SEL_NAME[i]);
             SEL_LO[i] = SEL_O[i];
         }
         if (SEL_B[i] != SEL_LB[i]) {
@@ -120,18 +120,18 @@ void NANO() {
     }
 
     // 17. the description line
-    if (SEL_DESC_NO != SEL_LDESC) {
+    if (core::sel_desc_no != SEL_LDESC) {
         const bool song_ok = SONG >= 0 && SONG < 35 && ORDER[SONG] >= 1 && ORDER[SONG] <= 35;
         if (SELNO > 8) TR16(SEL_DESCX - 2, SEL_DESCY, "~5" + two_digits(SONG + 1));
-        if (SEL_DESC_NO != 0)
-            TR16(SEL_DESCX, SEL_DESCY, "~3" + name_field(SEL_DESC[8 + SEL_DESC_NO], SEL_DESCL));
+        if (core::sel_desc_no != 0)
+            TR16(SEL_DESCX, SEL_DESCY, "~3" + name_field(SEL_DESC[8 + core::sel_desc_no], SEL_DESCL));
         else if (SELNO > 8 && song_ok)
             TR16(SEL_DESCX, SEL_DESCY, "~4" + name_field(SEL_DESC[8 + ORDER[SONG]], SEL_DESCL));
-        SEL_LDESC = SEL_DESC_NO;
+        SEL_LDESC = core::sel_desc_no;
     }
 
     // 18 to 20. sprites on, frame out, sprites off
-    SPRITEPASS();
+    ui::sprite_pass();
     UPDATE();
     POPREGIONS();
 

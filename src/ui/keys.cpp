@@ -5,13 +5,13 @@
 #include "ui/ui.h"
 
 // 14 records of four characters: two codes and a two-letter name.
-const std::string KEYNAMES =
+const std::string ui::key_names =
     "08BS09TA13CR27ES"
     "&HUP(PDN%KLF'MRT$GHO!IPU#OEN"
     "\"QPD-RIN.SDE";
 
-void KEYDECODE() {
-    K = KEYQ_READ();
+void ui::key_decode() {
+    K = keyq::read();
     if (K == "_" || K == "~") K.clear();
     if (K.empty()) return;
     const unsigned char first = static_cast<unsigned char>(K[0]);
@@ -19,15 +19,15 @@ void KEYDECODE() {
         std::string two;
         two += static_cast<char>('0' + first / 10);
         two += static_cast<char>('0' + first % 10);
-        const size_t p = KEYNAMES.find(two);
+        const size_t p = ui::key_names.find(two);
         if (p != std::string::npos)
-            K = "*" + KEYNAMES.substr(p + 2, 2);
+            K = "*" + ui::key_names.substr(p + 2, 2);
         else
             K = std::string("^") + static_cast<char>(first + 64);
     } else if (K.size() == 2) {
-        const size_t p = KEYNAMES.find(K);
+        const size_t p = ui::key_names.find(K);
         if (p != std::string::npos) {
-            K = "*" + KEYNAMES.substr(p + 2, 2);
+            K = "*" + ui::key_names.substr(p + 2, 2);
         } else {
             // keys without a name (the function keys): a token of their own
             // that nothing reacts to
@@ -53,19 +53,19 @@ void GETUKEY() {
 
 void MYDELAY(int32_t n) {
     for (;;) {
-        const int32_t now = PF().clock_ms();
+        const int32_t now = platform::current().clock_ms();
         int32_t passed = static_cast<int32_t>(static_cast<uint32_t>(now) - static_cast<uint32_t>(TT));
         if (!(passed < n || TT > now)) break;
         if (TT > now) {
             TT = now;  // the clock wrapped: measure from now
             passed = 0;
         }
-        PF().poll_event_for(n - passed);
+        platform::current().poll_event_for(n - passed);
     }
-    TT = PF().clock_ms();
+    TT = platform::current().clock_ms();
 }
 
 void MYDELAYNOW(int32_t n) {
-    TT = PF().clock_ms();
+    TT = platform::current().clock_ms();
     MYDELAY(n);
 }

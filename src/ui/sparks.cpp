@@ -10,7 +10,7 @@ void ADDSPARK(int32_t x, int32_t y, int32_t s) {
         if (SPARK_S[i] == 0) j = i;
     SPARK_X[j] = static_cast<int16_t>(x - 4);
     SPARK_Y[j] = static_cast<int16_t>(y - 4);
-    SPARK_C[j] = static_cast<uint8_t>(RND(8));
+    SPARK_C[j] = static_cast<uint8_t>(core::rnd(8));
     SPARK_S[j] = static_cast<int16_t>(-s);
 }
 
@@ -28,7 +28,7 @@ void POPREGIONS() {
     REGIONNO = 0;
 }
 
-void SPRITEPASS() {
+void ui::sprite_pass() {
     for (int32_t i = 0; i < 256; ++i)
         if (SPARK_S[i] > 0) PUSHREGION(SPARK_X[i], SPARK_Y[i], SPARK_X[i] + 7, SPARK_Y[i] + 7);
     if (OKMOUSECURSOR != 0) PUSHREGION(M_X, M_Y, M_X + 15, M_Y + 15);
@@ -58,6 +58,6 @@ void UPDATE() {
     if (SURFACE* s = gfx::surface(NEWDC[0])) {
         int32_t top = 0, bottom = 0;
         gfx::take_changed_rows(s, top, bottom);
-        PF().present(s->px.data(), s->w, s->h, top, bottom);
+        platform::current().present(s->px.data(), s->w, s->h, top, bottom);
     }
 }

@@ -5,9 +5,11 @@
 #include <string>
 
 // The key-name table: 14 records of four characters.
-extern const std::string KEYNAMES;
+namespace ui { extern const std::string key_names; }
 
-void KEYDECODE();  // step 1 of a frame: one queue entry into K
+namespace ui {
+void key_decode();  // step 1 of a frame: one queue entry into K
+}  // namespace ui
 void GETKEY();
 void GETUKEY();
 void MYDELAY(int32_t n);
@@ -16,7 +18,9 @@ void MYDELAYNOW(int32_t n);
 void NANO();
 
 void ADDSPARK(int32_t x, int32_t y, int32_t s);
-void SPRITEPASS();
+namespace ui {
+void sprite_pass();
+}  // namespace ui
 void PUSHREGION(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 void POPREGIONS();
 void UPDATE();

@@ -24,19 +24,19 @@ protected:
     void SetUp() override {
         HeadlessTest::SetUp();
         // long songs, so that no song ends by itself while a script runs
-        program = MAKE_TEST_JUKEBOX(20000);
+        program = make_test_jukebox(20000);
         ASSERT_FALSE(program.empty()) << "the build's assets are missing";
         ::setenv("SDL_AUDIODRIVER", "disk", 1);
         ::setenv("SDL_DISKAUDIOFILE", (dir + "/audio.raw").c_str(), 1);
         ::setenv("SDL_DISKAUDIODELAY", "0", 1);
-        MEDIA_SETSOUNDFONT("/usr/share/sounds/sf2/TimGM6mb.sf2");
+        media::set_sound_font("/usr/share/sounds/sf2/TimGM6mb.sf2");
         pf->module_path = program;
         pf->on_present = [this] { step(); };
     }
     void TearDown() override {
-        MCILOG = nullptr;
-        WAVLOG = nullptr;
-        MEDIA_SHUTDOWN();
+        media::mci_log = nullptr;
+        media::wav_log = nullptr;
+        media::shutdown();
         ::setenv("SDL_AUDIODRIVER", "dummy", 1);
         HeadlessTest::TearDown();
     }
@@ -74,9 +74,9 @@ protected:
     bool sent(const std::string& cmd, int times = 1) const {
         return std::count(log.begin(), log.end(), cmd) >= times;
     }
-    static void key(uint8_t c) { KEYQ_CHAR(c); }
+    static void key(uint8_t c) { keyq::push_char(c); }
     static void keys(const std::string& s) {
-        for (char c : s) KEYQ_CHAR(static_cast<uint8_t>(c));
+        for (char c : s) keyq::push_char(static_cast<uint8_t>(c));
     }
     void click(int i) {
         pf->mouse_x = 16 * SEL_X[i] + 4;
@@ -92,10 +92,10 @@ protected:
 
     // Runs the program to its end; returns its exit code.
     int run() {
-        MCILOG = &log;
-        WAVLOG = &sounds;
+        media::mci_log = &log;
+        media::wav_log = &sounds;
         try {
-            ENTRY();
+            core::entry();
         } catch (const ProgramEnd& e) {
             EXPECT_TRUE(script.empty()) << "the program ended before: " << script.front().what;
             return e.code;
@@ -108,8 +108,8 @@ protected:
 
     // Starts the program afresh in the same folder, as a user would.
     void restart() {
-        RESETGLOBALS();
-        KEYQ_CLEAR();
+        core::reset_globals();
+        keyq::clear();
         log.clear();
         sounds.clear();
         pf->on_present = [this] { step(); };
@@ -148,7 +148,7 @@ TEST_F(JukeboxTest, FirstRunCreatesTheFilesAndLeavesCleanly) {
 TEST_F(JukeboxTest, PlayThenTheSongsEndPlaysTheNext) {
     // song 1 is short and ends by itself; song 2 lasts long enough that its
     // end cannot fall into the leave question
-    pf->module_path = program = MAKE_TEST_JUKEBOX(20000, 250);
+    pf->module_path = program = make_test_jukebox(20000, 250);
     then("main screen, P", main_screen, [] { key('P'); });
     then("pointer on Play, Enter", [] { return M_X == 16 * 22 + 40 && M_Y == 16 * 12 + 8; }, [] { key(13); });
     then("song 2 starts by itself", [this] { return sent("open 2.mid alias mid"); }, [] {});
@@ -165,7 +165,7 @@ TEST_F(JukeboxTest, PlayThenTheSongsEndPlaysTheNext) {
 }
 
 TEST_F(JukeboxTest, NextAtTheLastPositionWhilePlayingEndsThePlaylist) {
-    MAKEPLAYLIST();
+    playlist::make();
     std::string list = read_file("playlist.dat");
     list.replace(0, 1, "35");
     write_file("playlist.dat", list);
@@ -272,7 +272,7 @@ TEST_F(JukeboxTest, ShuffleAndResetStopTheMusicAndWriteTheFiles) {
     // after a reset made while a song played, song 1 is marked played
     EXPECT_EQ(playlist_line(1), "1");
     EXPECT_EQ(playlist_line(2), "1,1");
-    for (int k = 2; k <= 35; ++k) EXPECT_EQ(playlist_line(k + 1), STR(k) + ",0");
+    for (int k = 2; k <= 35; ++k) EXPECT_EQ(playlist_line(k + 1), text::str(k) + ",0");
 }
 
 TEST_F(JukeboxTest, AnsweringNoToLeavingRebuildsWithTheMusicPlaying) {
@@ -322,7 +322,7 @@ TEST_F(JukeboxTest, EscapeInTheCreditsBoxEndsBeforeAnyWindow) {
     pf->credits_answer = 2;  // Website
     EXPECT_EQ(run(), 0);
     ASSERT_EQ(pf->opened.size(), 1u);
-    EXPECT_EQ(pf->opened[0], AUTHOR_WEB);
+    EXPECT_EQ(pf->opened[0], core::author_web);
     EXPECT_EQ(pf->win_w, 0);
 }
 
@@ -350,15 +350,15 @@ TEST_F(JukeboxTest, ATerminationSignalSavesThePlaylistAsItIsInMemory) {
 
 TEST_F(JukeboxTest, AForcedEndSavesNothingBeforeThePlaylistIsRead) {
     // a playlist that cannot be read: the fatal report, nothing written
-    MAKEPLAYLIST();
+    playlist::make();
     const std::string damaged = "abc\r\n";
     write_file("playlist.dat", damaged);
     EXPECT_EQ(run(), 1);
     EXPECT_EQ(read_file("playlist.dat"), damaged);
-    EXPECT_EQ(PLAYLISTLIVE, 0);
+    EXPECT_EQ(core::playlist_live, 0);
     // the lost display before any frame: exit code 1, nothing written
     try {
-        FORCEDEND(0);
+        core::forced_end(0);
         ADD_FAILURE() << "the forced end returned";
     } catch (const ProgramEnd& e) {
         EXPECT_EQ(e.code, 1);

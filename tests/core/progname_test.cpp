@@ -14,7 +14,7 @@ using ProgramName = HeadlessTest;
 struct NameCase {
     std::string path;  // what the system reports as the program file
     std::string name;  // PROGNAME
-    std::string ext;   // PROGEXT
+    std::string ext;   // core::prog_ext
     int32_t debug;
 };
 
@@ -55,9 +55,9 @@ TEST_F(ProgramName, ExtensionDirectoryAndDevelopmentRun) {
         pf->module_path = c.path;
         GETPROGNAME();
         EXPECT_EQ(PROGNAME, c.name);
-        EXPECT_EQ(PROGEXT, c.ext);
+        EXPECT_EQ(core::prog_ext, c.ext);
         EXPECT_EQ(DEBUG, c.debug);
-        EXPECT_EQ(PROGFILE(), c.path) << "the container must be read from the program file itself";
+        EXPECT_EQ(core::prog_file(), c.path) << "the container must be read from the program file itself";
     }
 }
 

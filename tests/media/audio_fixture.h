@@ -38,19 +38,19 @@ protected:
         ::setenv("SDL_AUDIODRIVER", "disk", 1);
         ::setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
         ::setenv("SDL_DISKAUDIODELAY", "0", 1);
-        MCILOG = &log;
+        media::mci_log = &log;
     }
     void TearDown() override {
         media::hold_loader(false);
-        MEDIA_SHUTDOWN();
-        MEDIA_SETSOUNDFONT("");
-        MCILOG = nullptr;
+        media::shutdown();
+        media::set_sound_font("");
+        media::mci_log = nullptr;
         HeadlessTest::TearDown();
     }
     // Starts the output and waits until the soundfont has been loaded.
     void start(const std::string& soundfont = kTestSoundfont) {
-        MEDIA_SETSOUNDFONT(soundfont);
-        MEDIA_INIT();
+        media::set_sound_font(soundfont);
+        media::init();
         ASSERT_EQ(audio::driver(), "disk");
         ASSERT_TRUE(media::settle());
     }
@@ -59,7 +59,7 @@ protected:
     // while the device is still paused, before the first callback; that
     // lead-in is cut off.)
     std::vector<int16_t> rendered() {
-        MEDIA_SHUTDOWN();
+        media::shutdown();
         std::vector<int16_t> s = fx::samples(out);
         const int64_t lead = int64_t(s.size() / 2) - audio::frames_played();
         if (lead > 0) s.erase(s.begin(), s.begin() + lead * 2);

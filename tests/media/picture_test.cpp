@@ -36,7 +36,7 @@ protected:
 
 TEST_F(PictureTest, Rle8PictureShowsInItsOwnColoursAndOnlyOverItsRectangle) {
     write_file("p.bmp", rle_fixture());
-    ASSERT_TRUE(LOADPICTURE("p.bmp"));
+    ASSERT_TRUE(media::load_picture("p.bmp"));
     const RGB want[3][4] = {{BLUE, BLUE, C0, GREEN}, {GREEN, BLUE, GREEN, BLUE}, {RED, RED, RED, RED}};
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 4; ++x) EXPECT_EQ(pixel_at(x, y), want[y][x]) << x << "," << y << " " << dump_surface("p");
@@ -47,11 +47,11 @@ TEST_F(PictureTest, PlainPicturesBottomUpAndTopDown) {
     // Rows of 3 pixels are padded to 4 bytes.
     const std::string rows = std::string("\x01\x01\x01\x00", 4) + std::string("\x02\x03\x02\x00", 4);
     write_file("up.bmp", fx::bmp(3, 2, 0, kColours, rows));
-    ASSERT_TRUE(LOADPICTURE("up.bmp"));
+    ASSERT_TRUE(media::load_picture("up.bmp"));
     EXPECT_EQ(pixel_at(0, 1), RED);
     EXPECT_EQ(pixel_at(1, 0), BLUE);
     write_file("down.bmp", fx::bmp(3, -2, 0, kColours, rows));
-    ASSERT_TRUE(LOADPICTURE("down.bmp"));
+    ASSERT_TRUE(media::load_picture("down.bmp"));
     EXPECT_EQ(pixel_at(0, 0), RED);
     EXPECT_EQ(pixel_at(1, 1), BLUE);
     EXPECT_EQ(pixel_at(3, 0), GREY);
@@ -63,7 +63,7 @@ TEST_F(PictureTest, PictureLargerThanTheSurfaceIsCutAtItsEdges) {
     for (int r = 0; r < 500; ++r) px += std::string("\xFF\x03\xFF\x03\xBE\x03\x00\x00", 8);
     px += std::string("\x00\x01", 2);
     write_file("big.bmp", fx::bmp(700, 500, 1, kColours, px));
-    ASSERT_TRUE(LOADPICTURE("big.bmp"));
+    ASSERT_TRUE(media::load_picture("big.bmp"));
     EXPECT_EQ(pixel_at(0, 0), BLUE);
     EXPECT_EQ(pixel_at(639, 479), BLUE);
     SURFACE* s = gfx::current();
@@ -100,10 +100,10 @@ TEST_F(PictureTest, UnreadablePicturesDrawNothing) {
     };
     for (const Case& c : cases) {
         write_file("bad.bmp", c.bytes);
-        EXPECT_FALSE(LOADPICTURE("bad.bmp")) << c.what;
+        EXPECT_FALSE(media::load_picture("bad.bmp")) << c.what;
         EXPECT_EQ(pixel_at(0, 0), GREY) << c.what;
     }
-    EXPECT_FALSE(LOADPICTURE("missing.bmp"));
+    EXPECT_FALSE(media::load_picture("missing.bmp"));
 }
 
 // Damaged pixel data is decoded as far as it goes and clipped: checked on

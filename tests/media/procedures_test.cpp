@@ -27,15 +27,15 @@ protected:
     void make_program(const std::vector<std::pair<std::string, std::string>>& assets) {
         std::string prog = "MZ not really a program" + std::string(1, '\xFF');
         for (const auto& [name, bytes] : assets) {
-            const std::string member = UCASE(name.substr(0, name.find('.'))) + "." + real_ext(name);
-            ASSERT_TRUE(MAKE_ZIP("tmp.zip", member, bytes));
+            const std::string member = text::ucase(name.substr(0, name.find('.'))) + "." + real_ext(name);
+            ASSERT_TRUE(make_zip("tmp.zip", member, bytes));
             const std::string zip = read_file("tmp.zip");
             prog += zip + le32(uint32_t(zip.size())) + std::string(1, '\0') + name;
         }
         fs::remove("tmp.zip");
         write_file("jukebox.exe", prog + "ZokI");
         PROGNAME = "jukebox";
-        PROGEXT = ".exe";
+        core::prog_ext = ".exe";
         DEBUG = 0;
     }
     static std::string real_ext(const std::string& name) {
@@ -72,13 +72,13 @@ TEST_F(ProcedureTest, SongsPlayFromTheProgramFileAndLeaveNoFileBehind) {
     EXPECT_EQ(log, (std::vector<std::string>{"close mid", "open 1.mid alias mid", "play mid"}));
     EXPECT_EQ(left_over(), std::vector<std::string>{});
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (MCISEND("status mid position") != MCISEND("status mid length"))
+    while (media::mci_send("status mid position") != media::mci_send("status mid length"))
         ASSERT_LT(std::chrono::steady_clock::now(), until) << "the song never ended";
-    EXPECT_EQ(MCISEND("status mid position"), "96");
+    EXPECT_EQ(media::mci_send("status mid position"), "96");
 
     STOPMID();
     STOPMID();  // with no song open: nothing happens
-    EXPECT_EQ(MCISEND("status mid position"), "");
+    EXPECT_EQ(media::mci_send("status mid position"), "");
     const int64_t stop = audio::frames_played();
     ASSERT_TRUE(wait_frames(stop + 3 * kSecond));
     EXPECT_EQ(left_over(), std::vector<std::string>{});
@@ -108,14 +108,14 @@ TEST_F(ProcedureTest, SoundsPlayToTheirEndAndPicturesDrawFromTheProgramFile) {
 }
 
 TEST_F(ProcedureTest, DevelopmentRunKeepsTheExtractedFiles) {
-    ASSERT_TRUE(MAKE_ZIP("4.mdz", "4.MID", fx::one_note_song()));
-    ASSERT_TRUE(MAKE_ZIP("pelmora.bpz", "PELMORA.BMP", small_picture()));
+    ASSERT_TRUE(make_zip("4.mdz", "4.MID", fx::one_note_song()));
+    ASSERT_TRUE(make_zip("pelmora.bpz", "PELMORA.BMP", small_picture()));
     PROGNAME = "tvq_demo";
-    PROGEXT = ".exe";
+    core::prog_ext = ".exe";
     DEBUG = 1;
     start();
     PLAYMID("4");
-    EXPECT_EQ(MCISEND("status mid length"), "96");
+    EXPECT_EQ(media::mci_send("status mid length"), "96");
     LOADBMP("pelmora");
     EXPECT_EQ(pixel_at(0, 0), (RGB{200, 0, 0}));
     for (const char* f : {"4.mdz", "4.mid", "pelmora.bpz", "pelmora.bmp"}) EXPECT_TRUE(exists(f)) << f;
@@ -130,7 +130,7 @@ TEST_F(ProcedureTest, TheUsersOwnFilesOfTheAssetsNamesAreNeverTouched) {
     for (const auto& f : own) write_file(f, "the user's own " + f);
     start();
     PLAYMID("5");
-    EXPECT_EQ(MCISEND("status mid length"), std::to_string(96 * 60));  // the song from the program file
+    EXPECT_EQ(media::mci_send("status mid length"), std::to_string(96 * 60));  // the song from the program file
     const int64_t before = audio::frames_played();
     PLAYWAV("click");
     const int64_t after = audio::frames_played();

@@ -22,20 +22,20 @@ namespace {
 TEST_F(SongTest, SongPlaysToItsEndWhereThePositionMeetsTheLength) {
     start();
     write_file(store::asset_file("1.mid"), fx::one_note_song(96));
-    EXPECT_EQ(MCISEND("status mid position"), "");
-    EXPECT_EQ(MCISEND("status mid length"), "");
-    MCISEND("open 1.mid alias mid");
-    EXPECT_EQ(MCISEND("status mid length"), "96");
-    EXPECT_EQ(MCISEND("status mid position"), "0");
+    EXPECT_EQ(media::mci_send("status mid position"), "");
+    EXPECT_EQ(media::mci_send("status mid length"), "");
+    media::mci_send("open 1.mid alias mid");
+    EXPECT_EQ(media::mci_send("status mid length"), "96");
+    EXPECT_EQ(media::mci_send("status mid position"), "0");
     const int64_t start_frame = audio::frames_played();
-    MCISEND("play mid");
+    media::mci_send("play mid");
 
     // Until the end the position stays below the length and never goes back;
     // from the end on both replies are the same, and stay so.
     int64_t last = 0;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     std::string pos;
-    while ((pos = MCISEND("status mid position")) != MCISEND("status mid length")) {
+    while ((pos = media::mci_send("status mid position")) != media::mci_send("status mid length")) {
         ASSERT_LT(std::stoll(pos), 96);
         ASSERT_GE(std::stoll(pos), last);
         last = std::stoll(pos);
@@ -46,12 +46,12 @@ TEST_F(SongTest, SongPlaysToItsEndWhereThePositionMeetsTheLength) {
     EXPECT_EQ(pos, "96");
     EXPECT_GE(end_frame - start_frame, kSecond / 2);  // half a second of music
     ASSERT_TRUE(wait_frames(end_frame + kSecond / 4));
-    EXPECT_EQ(MCISEND("status mid position"), "96");
-    EXPECT_EQ(MCISEND("status mid length"), "96");
+    EXPECT_EQ(media::mci_send("status mid position"), "96");
+    EXPECT_EQ(media::mci_send("status mid length"), "96");
 
-    MCISEND("close mid");
-    EXPECT_EQ(MCISEND("status mid position"), "");
-    EXPECT_EQ(MCISEND("status mid length"), "");
+    media::mci_send("close mid");
+    EXPECT_EQ(media::mci_send("status mid position"), "");
+    EXPECT_EQ(media::mci_send("status mid length"), "");
     const std::vector<int16_t> s = rendered();
     EXPECT_GT(fx::peak(s, start_frame, start_frame + kSecond / 2), 1000);
 }
@@ -59,12 +59,12 @@ TEST_F(SongTest, SongPlaysToItsEndWhereThePositionMeetsTheLength) {
 TEST_F(SongTest, StopFallsSilentAndTheSongFileCanGoAtOnce) {
     start();
     write_file(store::asset_file("7.mid"), fx::one_note_song(96 * 60, 19));  // thirty seconds of one note
-    MCISEND("open 7.mid alias mid");
+    media::mci_send("open 7.mid alias mid");
     ASSERT_EQ(::unlink(store::asset_file("7.mid").c_str()), 0);  // the device holds the whole song
-    MCISEND("play mid");
+    media::mci_send("play mid");
     const int64_t play = audio::frames_played();
     ASSERT_TRUE(wait_frames(play + kSecond));
-    MCISEND("close mid");
+    media::mci_send("close mid");
     const int64_t stop = audio::frames_played();
     ASSERT_TRUE(wait_frames(stop + 3 * kSecond));
     const std::vector<int16_t> s = rendered();
@@ -80,12 +80,12 @@ TEST_F(SongTest, RealSongPlaysAudibly) {
     if (!std::filesystem::exists(song)) GTEST_SKIP() << "openttd-openmsx is not installed";
     start();
     std::filesystem::copy_file(song, store::asset_file("3.mid"));
-    MCISEND("open 3.mid alias mid");
-    ASSERT_NE(MCISEND("status mid length"), "");
-    MCISEND("play mid");
+    media::mci_send("open 3.mid alias mid");
+    ASSERT_NE(media::mci_send("status mid length"), "");
+    media::mci_send("play mid");
     const int64_t play = audio::frames_played();
     ASSERT_TRUE(wait_frames(play + 4 * kSecond));
-    const std::string pos = MCISEND("status mid position");
+    const std::string pos = media::mci_send("status mid position");
     EXPECT_GT(std::stoll(pos), 0);
     const std::vector<int16_t> s = rendered();
     EXPECT_GT(fx::peak(s, play, play + 4 * kSecond), 1000);
@@ -99,12 +99,12 @@ TEST_F(SongTest, OnlyTheProgramsOwnCommandTextsAreAccepted) {
                             "open 1.txt alias mid", "OPEN 1.mid ALIAS MID", "open 1.mid alias mid ",
                             " open 1.mid alias mid", "open 1.mid 1.mid alias mid", "status mid",
                             "status mid mode", "status wav position", "close wav", "play", "play wav"}) {
-        EXPECT_EQ(MCISEND(cmd), "") << cmd;
-        EXPECT_EQ(MCISEND("status mid length"), "") << "opened by: " << cmd;
+        EXPECT_EQ(media::mci_send(cmd), "") << cmd;
+        EXPECT_EQ(media::mci_send("status mid length"), "") << "opened by: " << cmd;
     }
     // With no song open every command fails quietly.
     for (const char* cmd : {"play mid", "close mid", "status mid position", "status mid length"})
-        EXPECT_EQ(MCISEND(cmd), "") << cmd;
+        EXPECT_EQ(media::mci_send(cmd), "") << cmd;
     ASSERT_GE(log.size(), 20u);
     EXPECT_EQ(log[4], "open 1.mid");  // each text, then the length check
     EXPECT_EQ(log.back(), "status mid length");
@@ -116,13 +116,13 @@ TEST_F(SongTest, BadSongsOpenNothingAndPlayNothing) {
     for (const std::string& bytes : {good.substr(0, good.size() - 5), std::string("MThd garbage"),
                                      std::string(2000, '\0'), std::string()}) {
         write_file(store::asset_file("2.mid"), bytes);
-        MCISEND("open 2.mid alias mid");
-        MCISEND("play mid");
-        EXPECT_EQ(MCISEND("status mid position"), "");
-        EXPECT_EQ(MCISEND("status mid length"), "");
+        media::mci_send("open 2.mid alias mid");
+        media::mci_send("play mid");
+        EXPECT_EQ(media::mci_send("status mid position"), "");
+        EXPECT_EQ(media::mci_send("status mid length"), "");
     }
-    MCISEND("open 99.mid alias mid");  // no such file
-    EXPECT_EQ(MCISEND("status mid length"), "");
+    media::mci_send("open 99.mid alias mid");  // no such file
+    EXPECT_EQ(media::mci_send("status mid length"), "");
     const int64_t mark = audio::frames_played();
     ASSERT_TRUE(wait_frames(mark + kSecond / 2));
     EXPECT_EQ(fx::peak(rendered(), 0, mark + kSecond / 2), 0);
@@ -133,11 +133,11 @@ TEST_F(SongTest, WithoutAUsableSoundfontSongsAnswerEmpty) {
     for (const std::string& sf : {dir + "/missing.sf2", dir + "/broken.sf2"}) {
         start(sf);
         write_file(store::asset_file("1.mid"), fx::one_note_song());
-        MCISEND("open 1.mid alias mid");
-        MCISEND("play mid");
-        EXPECT_EQ(MCISEND("status mid position"), "") << sf;
-        EXPECT_EQ(MCISEND("status mid length"), "") << sf;
-        MEDIA_SHUTDOWN();
+        media::mci_send("open 1.mid alias mid");
+        media::mci_send("play mid");
+        EXPECT_EQ(media::mci_send("status mid position"), "") << sf;
+        EXPECT_EQ(media::mci_send("status mid length"), "") << sf;
+        media::shutdown();
     }
 }
 
@@ -145,13 +145,13 @@ TEST_F(SongTest, SoundPlaysToItsEndBeforeReturning) {
     start();
     write_file("click.wav", fx::wav8(22050, 22050 / 5));  // 0.2 s
     const int64_t before = audio::frames_played();
-    SNDPLAYSOUND("click.wav");
+    media::snd_play_sound("click.wav");
     const int64_t after = audio::frames_played();
     // A file that cannot be played gives the short default sound, bounded.
     const auto t0 = std::chrono::steady_clock::now();
-    SNDPLAYSOUND("missing.wav");
+    media::snd_play_sound("missing.wav");
     write_file("bad.wav", "RIFF nonsense");
-    SNDPLAYSOUND("bad.wav");
+    media::snd_play_sound("bad.wav");
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
     const int64_t end = audio::frames_played();
     const std::vector<int16_t> s = rendered();
@@ -173,9 +173,9 @@ std::string song_of(const std::string& events) {
 
 // Plays the open song to its end (bounded in real time).
 void play_to_end() {
-    MCISEND("play mid");
+    media::mci_send("play mid");
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (MCISEND("status mid position") != MCISEND("status mid length")) {
+    while (media::mci_send("status mid position") != media::mci_send("status mid length")) {
         ASSERT_LT(std::chrono::steady_clock::now(), until) << "the song never ended";
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -183,24 +183,24 @@ void play_to_end() {
 
 TEST_F(SongTest, TheFirstSongWaitsForTheSoundfontWithoutHoldingUpTheCaller) {
     media::hold_loader(true);  // the soundfont stays "loading" until released
-    MEDIA_SETSOUNDFONT(kTestSoundfont);
-    MEDIA_INIT();
+    media::set_sound_font(kTestSoundfont);
+    media::init();
     write_file(store::asset_file("1.mid"), fx::one_note_song(96));
-    MCISEND("open 1.mid alias mid");
+    media::mci_send("open 1.mid alias mid");
     ASSERT_EQ(::unlink(store::asset_file("1.mid").c_str()), 0);
-    MCISEND("play mid");
+    media::mci_send("play mid");
     // The song answers at once: its length from the file, position 0.
-    EXPECT_EQ(MCISEND("status mid length"), "96");
+    EXPECT_EQ(media::mci_send("status mid length"), "96");
     const int64_t opened = audio::frames_played();
     ASSERT_TRUE(wait_frames(opened + kSecond));
-    EXPECT_EQ(MCISEND("status mid position"), "0");
-    EXPECT_EQ(MCISEND("status mid length"), "96");
+    EXPECT_EQ(media::mci_send("status mid position"), "0");
+    EXPECT_EQ(media::mci_send("status mid length"), "96");
 
     media::hold_loader(false);
     ASSERT_TRUE(media::settle());
     const int64_t ready = audio::frames_played();
     play_to_end();
-    EXPECT_EQ(MCISEND("status mid position"), "96");
+    EXPECT_EQ(media::mci_send("status mid position"), "96");
     const int64_t end = audio::frames_played();
     const std::vector<int16_t> s = rendered();
     EXPECT_EQ(fx::peak(s, 0, opened + kSecond), 0);  // nothing before the synthesiser was there
@@ -213,13 +213,13 @@ TEST_F(SongTest, ASoundfontFailingWhileASongWaitsLeavesItSilentAndSaysSo) {
     const std::string sf = read_file(kTestSoundfont);
     write_file("half.sf2", sf.substr(0, sf.size() / 2));
     media::hold_loader(true);
-    MEDIA_SETSOUNDFONT(dir + "/half.sf2");
-    MEDIA_INIT();
+    media::set_sound_font(dir + "/half.sf2");
+    media::init();
     write_file(store::asset_file("1.mid"), fx::one_note_song(96));
     testing::internal::CaptureStderr();
-    MCISEND("open 1.mid alias mid");
-    MCISEND("play mid");
-    EXPECT_EQ(MCISEND("status mid length"), "96");
+    media::mci_send("open 1.mid alias mid");
+    media::mci_send("play mid");
+    EXPECT_EQ(media::mci_send("status mid length"), "96");
     media::hold_loader(false);
     ASSERT_TRUE(media::settle());
     const std::string err = testing::internal::GetCapturedStderr();
@@ -228,10 +228,10 @@ TEST_F(SongTest, ASoundfontFailingWhileASongWaitsLeavesItSilentAndSaysSo) {
         << err;
     // The song is gone with the synthesiser: no end is ever seen, and no
     // later song opens.
-    EXPECT_EQ(MCISEND("status mid position"), "");
-    EXPECT_EQ(MCISEND("status mid length"), "");
-    MCISEND("open 1.mid alias mid");
-    EXPECT_EQ(MCISEND("status mid length"), "");
+    EXPECT_EQ(media::mci_send("status mid position"), "");
+    EXPECT_EQ(media::mci_send("status mid length"), "");
+    media::mci_send("open 1.mid alias mid");
+    EXPECT_EQ(media::mci_send("status mid length"), "");
     const int64_t mark = audio::frames_played();
     ASSERT_TRUE(wait_frames(mark + kSecond / 4));
     EXPECT_EQ(fx::peak(rendered(), 0, mark + kSecond / 4), 0);
@@ -244,7 +244,7 @@ TEST_F(SongTest, InstrumentsTheSoundfontLacksAreStoodInForAndNamed) {
     write_file(store::asset_file("1.mid"), song_of(ev(0, {0xB0, 0x00, 0x05}) + ev(0, {0xC0, 0x03}) + ev(0, {0xC9, 0x4D}) +
                                 ev(0, {0x90, 0x3C, 0x7F}) + ev(0, {0x99, 0x26, 0x7F}) + ev(96, {0x80, 0x3C, 0x00})));
     testing::internal::CaptureStderr();
-    MCISEND("open 1.mid alias mid");
+    media::mci_send("open 1.mid alias mid");
     ASSERT_TRUE(media::settle());
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("no instrument for bank 5 program 3 (channel 1); that part plays on bank 0 program 3"),
@@ -267,7 +267,7 @@ TEST_F(SongTest, ASongSelectingEveryProgramGetsABoundedSetAndPlaysOn) {
     for (int p = 0; p < 128; ++p) t += ev(0, {0xC0, p}) + ev(0, {0x90, 0x3C, 0x7F}) + ev(12, {0x80, 0x3C, 0x00});
     write_file(store::asset_file("1.mid"), song_of(t));
     testing::internal::CaptureStderr();
-    MCISEND("open 1.mid alias mid");
+    media::mci_send("open 1.mid alias mid");
     ASSERT_TRUE(media::settle());
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("1.mid selects 128 instruments; the first 32 are loaded, and its program changes to the "
@@ -275,13 +275,13 @@ TEST_F(SongTest, ASongSelectingEveryProgramGetsABoundedSetAndPlaysOn) {
               std::string::npos)
         << err;
     EXPECT_EQ(media::song_instruments(), 32u);
-    EXPECT_EQ(MCISEND("status mid length"), std::to_string(128 * 12));
+    EXPECT_EQ(media::mci_send("status mid length"), std::to_string(128 * 12));
     const int64_t play = audio::frames_played();
     play_to_end();
     const int64_t end = audio::frames_played();
     // The notes after the 32nd program change still sound, on the 32nd
     // instrument (8 notes a second).
-    MCISEND("close mid");
+    media::mci_send("close mid");
     ASSERT_TRUE(media::settle());
     EXPECT_EQ(media::song_instruments(), 0u);  // released with the song
     const std::vector<int16_t> s = rendered();
@@ -289,26 +289,26 @@ TEST_F(SongTest, ASongSelectingEveryProgramGetsABoundedSetAndPlaysOn) {
 }
 
 TEST(MediaLifecycle, ShutdownIsSafeWithoutInitAndTwice) {
-    MEDIA_SHUTDOWN();
+    media::shutdown();
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-    MEDIA_SETSOUNDFONT(kTestSoundfont);
-    MEDIA_INIT();
+    media::set_sound_font(kTestSoundfont);
+    media::init();
     EXPECT_TRUE(audio::is_open());
-    MEDIA_SHUTDOWN();
-    MEDIA_SHUTDOWN();
+    media::shutdown();
+    media::shutdown();
     EXPECT_FALSE(audio::is_open());
-    EXPECT_EQ(MCISEND("status mid length"), "");
-    SNDPLAYSOUND("missing.wav");  // returns at once with no output
-    MEDIA_SETSOUNDFONT("");
+    EXPECT_EQ(media::mci_send("status mid length"), "");
+    media::snd_play_sound("missing.wav");  // returns at once with no output
+    media::set_sound_font("");
 }
 
 TEST(MediaLifecycle, NoSoundDeviceFallsBackToTheDummyDriver) {
     ::setenv("SDL_AUDIODRIVER", "nosuchdriver", 1);
-    MEDIA_SETSOUNDFONT(kTestSoundfont);
-    MEDIA_INIT();
+    media::set_sound_font(kTestSoundfont);
+    media::init();
     EXPECT_EQ(audio::driver(), "dummy");
-    MEDIA_SHUTDOWN();
-    MEDIA_SETSOUNDFONT("");
+    media::shutdown();
+    media::set_sound_font("");
 }
 
 }  // namespace

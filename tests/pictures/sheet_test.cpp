@@ -12,9 +12,9 @@
 namespace {
 
 constexpr uint32_t BLACK = 0x000000, WHITE = 0xFFFFFF;
-int R(uint32_t c) { return c >> 16 & 255; }
-int G(uint32_t c) { return c >> 8 & 255; }
-int B(uint32_t c) { return c & 255; }
+int red_of(uint32_t c) { return c >> 16 & 255; }
+int green_of(uint32_t c) { return c >> 8 & 255; }
+int blue_of(uint32_t c) { return c & 255; }
 
 class Sheet : public ::testing::Test {
 protected:
@@ -81,7 +81,7 @@ TEST_F(Sheet, GlyphsArePureWhiteOnBlackAndSpaceIsEmpty) {
 }
 
 TEST_F(Sheet, PrintableGlyphsAreTheConsoleFontAtDoubleSizeInCodeOrder) {
-    const PsfFont font = LOADPSF("/usr/share/consolefonts/Lat15-VGA8.psf.gz");
+    const PsfFont font = psf::load("/usr/share/consolefonts/Lat15-VGA8.psf.gz");
     ASSERT_TRUE(font.ok());
     for (int code = 33; code <= 126; ++code) {
         if (code == 124) continue;
@@ -119,16 +119,16 @@ TEST_F(Sheet, TriangleAndFaceLeaveTheShadowRowAndColumnFree) {
 
 TEST_F(Sheet, TilesShowTheirStatesInTheirColours) {
     const uint32_t up = glyph(128, 7, 8), pressed = glyph(129, 7, 8);
-    EXPECT_TRUE(R(up) > G(up) + 60 && B(up) > G(up) + 60) << std::hex << up << " purple button";
-    EXPECT_TRUE(R(pressed) >= 200 && G(pressed) >= 200 && B(pressed) >= 200) << std::hex << pressed;
+    EXPECT_TRUE(red_of(up) > green_of(up) + 60 && blue_of(up) > green_of(up) + 60) << std::hex << up << " purple button";
+    EXPECT_TRUE(red_of(pressed) >= 200 && green_of(pressed) >= 200 && blue_of(pressed) >= 200) << std::hex << pressed;
     for (int code : {132, 133}) {
         const uint32_t c = glyph(code, 3, 4);
-        EXPECT_TRUE(B(c) > R(c) + 80 && B(c) > G(c) + 40) << std::hex << c << " blue slot " << std::dec << code;
+        EXPECT_TRUE(blue_of(c) > red_of(c) + 80 && blue_of(c) > green_of(c) + 40) << std::hex << c << " blue slot " << std::dec << code;
     }
     const uint32_t current = glyph(134, 3, 4);
-    EXPECT_TRUE(R(current) >= 200 && G(current) >= 200 && B(current) >= 200) << std::hex << current;
+    EXPECT_TRUE(red_of(current) >= 200 && green_of(current) >= 200 && blue_of(current) >= 200) << std::hex << current;
     // the played slot is the unplayed one with a red stroke from corner to corner
-    auto red = [](uint32_t c) { return R(c) >= 200 && G(c) < 60 && B(c) < 60; };
+    auto red = [](uint32_t c) { return red_of(c) >= 200 && green_of(c) < 60 && blue_of(c) < 60; };
     int red_played = 0, red_unplayed = 0, differ_off_stroke = 0;
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x) {
@@ -210,7 +210,7 @@ TEST_F(Sheet, SparklesGrowFromADotAndHaveTheirColours) {
             for (int x = 0; x < 8; ++x) {
                 const uint32_t p = sprite(4 * c + 1, x, y);  // size 2
                 if (p == BLACK) continue;
-                r += R(p), g += G(p), b += B(p), n += 1;
+                r += red_of(p), g += green_of(p), b += blue_of(p), n += 1;
             }
         ASSERT_GT(n, 0);
         EXPECT_TRUE(hues[c].is(r / n, g / n, b / n))

@@ -47,16 +47,16 @@ TEST(CreditsLines, PiecesAndLineBreaks) {
         {"a\n", {"a\n"}},
         {"a\r\r|", {"a", "", "", ""}},
     };
-    for (const auto& c : cases) EXPECT_EQ(CREDITS_LINES(c.text), c.lines) << "text: " << c.text;
-    EXPECT_EQ(CREDITS_SPLIT("Dravelin Jukebox|Website"), (std::vector<std::string>{"Dravelin Jukebox", "Website"}));
-    EXPECT_EQ(CREDITS_SPLIT("a\rb"), (std::vector<std::string>{"a\rb"}));  // labels keep their characters
+    for (const auto& c : cases) EXPECT_EQ(credits::lines(c.text), c.lines) << "text: " << c.text;
+    EXPECT_EQ(credits::split("Dravelin Jukebox|Website"), (std::vector<std::string>{"Dravelin Jukebox", "Website"}));
+    EXPECT_EQ(credits::split("a\rb"), (std::vector<std::string>{"a\rb"}));  // labels keep their characters
 }
 
 TEST(CreditsLayout, EverythingFitsInOrder) {
     for (const std::string buttons : {"Dravelin Jukebox|Website", "OK", "Yes|No|A much longer label"}) {
-        const CreditsBox box = CREDITS_LAYOUT(kCredits, buttons, 8, 16);
+        const CreditsBox box = credits::layout(kCredits, buttons, 8, 16);
         SCOPED_TRACE(buttons);
-        ASSERT_EQ(box.buttons.size(), CREDITS_SPLIT(buttons).size());
+        ASSERT_EQ(box.buttons.size(), credits::split(buttons).size());
         ASSERT_EQ(box.lines.size(), 6u);
         const CreditsRect all{0, 0, box.w, box.h};
         const int32_t text_bottom = box.text_y + 16 * static_cast<int32_t>(box.lines.size());
@@ -78,14 +78,14 @@ TEST(CreditsLayout, EverythingFitsInOrder) {
         EXPECT_TRUE(box.caption.contains(box.close_box.x, box.close_box.y));
         EXPECT_TRUE(box.caption.contains(box.close_box.x + box.close_box.w - 1, box.close_box.y + box.close_box.h - 1));
         EXPECT_LE(box.caption.y + box.caption.h, box.icon.y);
-        EXPECT_TRUE(CREDITS_DRAG_AREA(box, box.caption.x + 2, box.caption.y + 2));
-        EXPECT_FALSE(CREDITS_DRAG_AREA(box, box.close_box.x + 2, box.close_box.y + 2));
-        EXPECT_FALSE(CREDITS_DRAG_AREA(box, box.buttons[0].x + 2, box.buttons[0].y + 2));
+        EXPECT_TRUE(credits::drag_area(box, box.caption.x + 2, box.caption.y + 2));
+        EXPECT_FALSE(credits::drag_area(box, box.close_box.x + 2, box.close_box.y + 2));
+        EXPECT_FALSE(credits::drag_area(box, box.buttons[0].x + 2, box.buttons[0].y + 2));
     }
 }
 
 TEST(CreditsLayout, ShortTextStandsBesideTheIconsMiddle) {
-    const CreditsBox box = CREDITS_LAYOUT("one", "OK", 8, 16);
+    const CreditsBox box = credits::layout("one", "OK", 8, 16);
     EXPECT_EQ(box.text_y + 8, box.icon.y + box.icon.h / 2);
 }
 
@@ -103,7 +103,7 @@ Input move(int32_t t) { return {Input::Move, CreditsKey::Other, t}; }
 
 // Runs the inputs until one gives an answer; kCreditsGoOn when none does.
 int32_t session(const std::vector<Input>& inputs, const std::string& buttons = "Dravelin Jukebox|Website") {
-    CreditsBox box = CREDITS_LAYOUT(kCredits, buttons, 8, 16);
+    CreditsBox box = credits::layout(kCredits, buttons, 8, 16);
     for (const Input& in : inputs) {
         CreditsRect r{box.text_x, box.text_y, 8, 16};
         if (in.target == kCreditsCloseBox) r = box.close_box;
@@ -111,11 +111,11 @@ int32_t session(const std::vector<Input>& inputs, const std::string& buttons = "
         const int32_t x = r.x + r.w / 2, y = r.y + r.h / 2;
         int32_t a = kCreditsGoOn;
         switch (in.kind) {
-            case Input::Down: a = CREDITS_KEY_DOWN(box, in.key); break;
-            case Input::Up: a = CREDITS_KEY_UP(box, in.key); break;
-            case Input::Press: a = CREDITS_MOUSE_DOWN(box, x, y); break;
-            case Input::Release: a = CREDITS_MOUSE_UP(box, x, y); break;
-            case Input::Move: CREDITS_MOUSE_MOVE(box, x, y); break;
+            case Input::Down: a = credits::key_down(box, in.key); break;
+            case Input::Up: a = credits::key_up(box, in.key); break;
+            case Input::Press: a = credits::mouse_down(box, x, y); break;
+            case Input::Release: a = credits::mouse_up(box, x, y); break;
+            case Input::Move: credits::mouse_move(box, x, y); break;
         }
         if (a != kCreditsGoOn) return a;
     }
@@ -178,9 +178,9 @@ TEST(CreditsInput, DirectionsAmongThreeButtons) {
 
 TEST(CreditsDraw, TextButtonsAndFocus) {
     const PsfFont font = block_font();
-    CreditsBox box = CREDITS_LAYOUT("X|A", "X|X", 8, 16);
+    CreditsBox box = credits::layout("X|A", "X|X", 8, 16);
     std::vector<uint32_t> px;
-    CREDITS_DRAW(box, font, px);
+    credits::draw(box, font, px);
     ASSERT_EQ(px.size(), static_cast<size_t>(box.w) * box.h);
 
     // the first line's "X" is a black block on the face; "A" has no glyph
@@ -199,15 +199,15 @@ TEST(CreditsDraw, TextButtonsAndFocus) {
     EXPECT_EQ(at(px, box, b0.x + 4, b0.y + 4), 0x000000u);
     EXPECT_EQ(at(px, box, b0.x + 5, b0.y + 4), 0xC0C0C0u);
 
-    CREDITS_KEY_DOWN(box, CreditsKey::Tab);
-    CREDITS_DRAW(box, font, px);
+    credits::key_down(box, CreditsKey::Tab);
+    credits::draw(box, font, px);
     EXPECT_EQ(at(px, box, b0.x, b0.y), 0xFFFFFFu);
     EXPECT_EQ(at(px, box, b1.x, b1.y), 0x000000u);
 
     // pressed: a flat grey edge inside the frame, the label one pixel down
     const std::vector<uint32_t> up = px;
-    CREDITS_KEY_DOWN(box, CreditsKey::Space);
-    CREDITS_DRAW(box, font, px);
+    credits::key_down(box, CreditsKey::Space);
+    credits::draw(box, font, px);
     EXPECT_EQ(at(px, box, b1.x + 1, b1.y + 1), 0x808080u);
     EXPECT_EQ(at(px, box, b1.x + b1.w - 2, b1.y + b1.h - 2), 0x808080u);
     const int32_t lx = b1.x + (b1.w - 8) / 2, ly = b1.y + (b1.h - 16) / 2;
@@ -218,13 +218,13 @@ TEST(CreditsDraw, TextButtonsAndFocus) {
 
 TEST(CreditsDraw, CaptionShowsWhetherTheBoxIsActive) {
     const PsfFont font = block_font();
-    CreditsBox box = CREDITS_LAYOUT("X", "X", 8, 16);
+    CreditsBox box = credits::layout("X", "X", 8, 16);
     std::vector<uint32_t> px;
-    CREDITS_DRAW(box, font, px);
+    credits::draw(box, font, px);
     const int32_t y = box.caption.y + box.caption.h - 1;
     EXPECT_EQ(at(px, box, box.caption.x, y), 0x000080u);
     box.active = false;
-    CREDITS_DRAW(box, font, px);
+    credits::draw(box, font, px);
     EXPECT_EQ(at(px, box, box.caption.x, y), 0x808080u);
     // no focus rectangle while the box has no keyboard focus
     EXPECT_EQ(at(px, box, box.buttons[0].x + 4, box.buttons[0].y + 4), 0xC0C0C0u);
@@ -234,20 +234,20 @@ TEST(CreditsDraw, AnsiBytesGoThroughTheFontsUnicodeTable) {
     PsfFont font = block_font();
     font.glyphs[1].assign(16, 0xFF);
     font.unicode = {{0x20AC, 1}, {'X', 'X'}};  // the euro sign of code page 1252 is byte 128
-    CreditsBox box = CREDITS_LAYOUT("\x80\x81X", "X", 8, 16);
+    CreditsBox box = credits::layout("\x80\x81X", "X", 8, 16);
     std::vector<uint32_t> px;
-    CREDITS_DRAW(box, font, px);
+    credits::draw(box, font, px);
     EXPECT_EQ(at(px, box, box.text_x + 3, box.text_y + 8), 0x000000u);
     EXPECT_EQ(at(px, box, box.text_x + 8 + 3, box.text_y + 8), 0xC0C0C0u) << "byte 129 has no character";
     EXPECT_EQ(at(px, box, box.text_x + 16 + 3, box.text_y + 8), 0x000000u);
     font.glyphs[2].assign(16, 0xFF);
     font.unicode[0xFFFD] = 2;  // with a replacement glyph, that is drawn instead
-    CREDITS_DRAW(box, font, px);
+    credits::draw(box, font, px);
     EXPECT_EQ(at(px, box, box.text_x + 8 + 3, box.text_y + 8), 0x000000u);
 }
 
 TEST(CreditsIcon, BlueDiscWithAWhiteMark) {
-    const std::vector<uint32_t> icon = CREDITS_ICON(block_font(), 32);
+    const std::vector<uint32_t> icon = credits::icon(block_font(), 32);
     ASSERT_EQ(icon.size(), 32u * 32u);
     EXPECT_EQ(icon[0] >> 24, 0u) << "transparent corner";
     EXPECT_EQ(icon[31] >> 24, 0u);
@@ -261,7 +261,7 @@ TEST(CreditsIcon, BlueDiscWithAWhiteMark) {
     EXPECT_EQ(white, 10 * 2 * 2) << "the mark of ten pixels, twice as wide and high";
     EXPECT_EQ(icon[16 * 32 + 15], 0xFFFFFFFFu) << "in the middle";
 
-    const std::vector<uint32_t> plain = CREDITS_ICON(block_font(false), 32);
+    const std::vector<uint32_t> plain = credits::icon(block_font(false), 32);
     for (const uint32_t p : plain) ASSERT_NE(p, 0xFFFFFFFFu);
 }
 
@@ -278,12 +278,12 @@ TEST(MessageBox, LinesBreakAtLineEndsOnly) {
         {"/music/a|b.exe\rContains No Internal Files!", {"/music/a|b.exe", "Contains No Internal Files!"}},
         {"a\r", {"a", ""}},
     };
-    for (const auto& c : cases) EXPECT_EQ(MESSAGE_LINES(c.text), c.lines) << "text: " << c.text;
+    for (const auto& c : cases) EXPECT_EQ(credits::message_lines(c.text), c.lines) << "text: " << c.text;
 }
 
 TEST(MessageBox, CaptionStopSignTextAndOneOkButton) {
     const PsfFont font = block_font();
-    CreditsBox box = MESSAGE_LAYOUT("X\rX", "ERROR", 8, 16);
+    CreditsBox box = credits::message_layout("X\rX", "ERROR", 8, 16);
     EXPECT_EQ(box.title, "ERROR");
     EXPECT_EQ(box.icon_kind, BoxIcon::Stop);
     ASSERT_EQ(box.labels, (std::vector<std::string>{"OK"}));
@@ -291,15 +291,15 @@ TEST(MessageBox, CaptionStopSignTextAndOneOkButton) {
     // Enter, Escape, the close box and a click on OK all close it
     for (const CreditsKey k : {CreditsKey::Enter, CreditsKey::Escape, CreditsKey::Close}) {
         CreditsBox b = box;
-        EXPECT_NE(CREDITS_KEY_DOWN(b, k), kCreditsGoOn);
+        EXPECT_NE(credits::key_down(b, k), kCreditsGoOn);
     }
     CreditsBox clicked = box;
     const CreditsRect ok = clicked.buttons[0];
-    CREDITS_MOUSE_DOWN(clicked, ok.x + 2, ok.y + 2);
-    EXPECT_EQ(CREDITS_MOUSE_UP(clicked, ok.x + 2, ok.y + 2), 1);
+    credits::mouse_down(clicked, ok.x + 2, ok.y + 2);
+    EXPECT_EQ(credits::mouse_up(clicked, ok.x + 2, ok.y + 2), 1);
 
     std::vector<uint32_t> px;
-    CREDITS_DRAW(box, font, px);
+    credits::draw(box, font, px);
     // the stop sign's red beside the text, its white cross in the middle
     const uint32_t centre = at(px, box, box.icon.x + 14, box.icon.y + 14);
     EXPECT_EQ(centre, 0xFFFFFFu);
@@ -312,7 +312,7 @@ TEST(MessageBox, CaptionStopSignTextAndOneOkButton) {
 }
 
 TEST(MessageBox, StopSignIsARedDiscWithAWhiteCross) {
-    const std::vector<uint32_t> icon = STOP_ICON(32);
+    const std::vector<uint32_t> icon = credits::stop_icon(32);
     ASSERT_EQ(icon.size(), 32u * 32u);
     EXPECT_EQ(icon[0] >> 24, 0u) << "transparent corner";
     int white = 0, red = 0;

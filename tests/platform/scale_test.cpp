@@ -14,7 +14,7 @@ TEST(WindowScale, HalfTheScreenAtMost) {
         {7680, 4320, 4}, {0, 0, 1},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(WINDOW_SCALE(c.screen_w, c.screen_h, 640, 480), c.scale) << c.screen_w << "x" << c.screen_h;
+        EXPECT_EQ(platform::window_scale(c.screen_w, c.screen_h, 640, 480), c.scale) << c.screen_w << "x" << c.screen_h;
 }
 
 TEST(WindowScale, PointerInPicturePixelsRoundsDown) {
@@ -25,7 +25,7 @@ TEST(WindowScale, PointerInPicturePixelsRoundsDown) {
         {-1, 2, -1}, {-2, 2, -1}, {-3, 2, -2}, {1279, 2, 639}, {-7, 3, -3},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(TO_PICTURE(c.window, c.scale), c.picture) << c.window << " at scale " << c.scale;
+        EXPECT_EQ(platform::to_picture(c.window, c.scale), c.picture) << c.window << " at scale " << c.scale;
 }
 
 }  // namespace

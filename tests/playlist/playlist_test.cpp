@@ -53,10 +53,10 @@ protected:
 };
 
 TEST_F(PlaylistTest, FirstRunCreatesTheDefaultFiles) {
-    MAKEPLAYLIST();
+    playlist::make();
     EXPECT_EQ(read_file("playlist.dat"), default_list());
     EXPECT_EQ(read_file("playname.dat"), default_names());
-    READPLAYLIST();
+    playlist::read();
     EXPECT_EQ(SONG, 0);
     for (int p = 0; p < 35; ++p) {
         EXPECT_EQ(ORDER[p], p + 1);
@@ -67,18 +67,18 @@ TEST_F(PlaylistTest, FirstRunCreatesTheDefaultFiles) {
 
 TEST_F(PlaylistTest, OneMissingFileRecreatesBoth) {
     write_file("playlist.dat", "5\r\n" + default_list().substr(3));
-    MAKEPLAYLIST();  // playname.dat is missing
+    playlist::make();  // playname.dat is missing
     EXPECT_EQ(read_file("playlist.dat"), default_list());
     EXPECT_EQ(read_file("playname.dat"), default_names());
     // with both present nothing is touched
     write_file("playlist.dat", "5\r\n" + default_list().substr(3));
-    MAKEPLAYLIST();
+    playlist::make();
     EXPECT_EQ(read_file("playlist.dat").substr(0, 3), "5\r\n");
 }
 
 TEST_F(PlaylistTest, NamesWithCommasAndQuotesSurviveAWriteAndRead) {
-    MAKEPLAYLIST();
-    READPLAYLIST();
+    playlist::make();
+    playlist::read();
     SEL_DESC[8 + 3] = "Rock, \"Roll\", 'n";
     SEL_DESC[8 + 4] = "";
     SEL_DESC[8 + 5] = std::string(300, 'x');  // kept whole, whatever its length
@@ -86,10 +86,10 @@ TEST_F(PlaylistTest, NamesWithCommasAndQuotesSurviveAWriteAndRead) {
     ORDER[0] = 2;
     ORDER[1] = 1;
     PLAYED[34] = 1;
-    WRITEPLAYLIST();
+    playlist::write();
     EXPECT_FALSE(exists("playlist.dat.new"));
     for (int i = 9; i <= 43; ++i) SEL_DESC[i].clear();
-    READPLAYLIST();
+    playlist::read();
     EXPECT_EQ(SEL_DESC[8 + 3], "Rock, \"Roll\", 'n");
     EXPECT_EQ(SEL_DESC[8 + 4], "");
     EXPECT_EQ(SEL_DESC[8 + 5], std::string(300, 'x'));
@@ -109,7 +109,7 @@ TEST_F(PlaylistTest, NumberFieldsFollowTheReadingRules) {
     for (int k = 3; k <= 35; ++k) list += std::to_string(k) + ",0\r\n";
     write_file("playlist.dat", list);
     write_file("playname.dat", default_names().substr(0, default_names().size() - 2));  // no final line end
-    READPLAYLIST();
+    playlist::read();
     EXPECT_EQ(SONG, 2);
     EXPECT_EQ(ORDER[0], 2);
     EXPECT_EQ(PLAYED[0], 1);
@@ -132,15 +132,15 @@ TEST_F(PlaylistTest, DamagedFilesEndWithTheirErrorNumbers) {
     for (const auto& c : cases) {
         write_file("playlist.dat", c.list);
         write_file("playname.dat", default_names());
-        const std::string text = fatal_text([] { READPLAYLIST(); });
+        const std::string text = fatal_text([] { playlist::read(); });
         EXPECT_EQ(text.substr(0, 3), c.number) << c.what;
         EXPECT_NE(text.find("playlist"), std::string::npos) << c.what;  // says which files
     }
     write_file("playlist.dat", default_list());
     write_file("playname.dat", "Song # 1\r\n");
-    EXPECT_EQ(fatal_text([] { READPLAYLIST(); }).substr(0, 3), "062");
+    EXPECT_EQ(fatal_text([] { playlist::read(); }).substr(0, 3), "062");
     ::unlink("playname.dat");
-    EXPECT_EQ(fatal_text([] { READPLAYLIST(); }).substr(0, 3), "053");
+    EXPECT_EQ(fatal_text([] { playlist::read(); }).substr(0, 3), "053");
 }
 
 TEST_F(PlaylistTest, HandEditedValuesOutOfRangeFallBackToDefaultsAndRepeatsAreKept) {
@@ -152,7 +152,7 @@ TEST_F(PlaylistTest, HandEditedValuesOutOfRangeFallBackToDefaultsAndRepeatsAreKe
     }
     write_file("playlist.dat", list);
     write_file("playname.dat", default_names());
-    READPLAYLIST();
+    playlist::read();
     EXPECT_EQ(SONG, 0);
     EXPECT_EQ(PLAYED[2], 0);
     // out of range: the default order's song at that position; in range,
@@ -161,7 +161,7 @@ TEST_F(PlaylistTest, HandEditedValuesOutOfRangeFallBackToDefaultsAndRepeatsAreKe
     EXPECT_EQ(std::vector<int>(ORDER, ORDER + 9), expected);
     EXPECT_EQ(ORDER[34], 35);
     // and written back as it was read, apart from what fell back
-    WRITEPLAYLIST();
+    playlist::write();
     EXPECT_EQ(first_lines(read_file("playlist.dat"), 9), "1\r\n1,0\r\n2,0\r\n3,0\r\n3,0\r\n5,0\r\n7,0\r\n7,0\r\n7,0\r\n");
 }
 
@@ -171,14 +171,14 @@ TEST_F(PlaylistTest, OnlyAPlainFileIsReadAndNeverWaitedFor) {
     // a link to a plain file is read through
     ASSERT_EQ(::symlink("real.dat", "playlist.dat"), 0);
     write_file("real.dat", "4\r\n" + default_list().substr(3));
-    READPLAYLIST();
+    playlist::read();
     EXPECT_EQ(SONG, 3);
     // exactly 1 MiB is still a playlist (lines after the 36th are not read)
     ::unlink("playlist.dat");
     std::string big = default_list();
     big += std::string((1 << 20) - big.size(), ' ');
     write_file("playlist.dat", big);
-    READPLAYLIST();
+    playlist::read();
     EXPECT_EQ(SONG, 0);
 
     const struct {
@@ -196,7 +196,7 @@ TEST_F(PlaylistTest, OnlyAPlainFileIsReadAndNeverWaitedFor) {
         ::rmdir("playlist.dat");
         c.make();
         pf->boxes.clear();
-        const std::string text = fatal_text([] { READPLAYLIST(); });
+        const std::string text = fatal_text([] { playlist::read(); });
         EXPECT_EQ(text.substr(0, 3), "062");
         EXPECT_NE(text.find("damaged"), std::string::npos) << text;
     }
@@ -205,7 +205,7 @@ TEST_F(PlaylistTest, OnlyAPlainFileIsReadAndNeverWaitedFor) {
     write_file("playlist.dat", default_list());
     ::unlink("playname.dat");
     ASSERT_EQ(::mkfifo("playname.dat", 0644), 0);
-    EXPECT_EQ(fatal_text([] { READPLAYLIST(); }).substr(0, 3), "062");
+    EXPECT_EQ(fatal_text([] { playlist::read(); }).substr(0, 3), "062");
 }
 
 TEST_F(PlaylistTest, SavingThroughALinkReplacesTheFileItNamesAndKeepsItsMode) {
@@ -216,9 +216,9 @@ TEST_F(PlaylistTest, SavingThroughALinkReplacesTheFileItNamesAndKeepsItsMode) {
     ASSERT_EQ(::symlink("playlist.dat", "second-link"), 0);  // a link to the link
     write_file("playname.dat", default_names());
     ASSERT_EQ(::chmod("playname.dat", 0600), 0);
-    READPLAYLIST();
+    playlist::read();
     SONG = 4;
-    WRITEPLAYLIST();
+    playlist::write();
     struct stat st;
     ASSERT_EQ(::lstat("playlist.dat", &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
@@ -232,22 +232,22 @@ TEST_F(PlaylistTest, SavingThroughALinkReplacesTheFileItNamesAndKeepsItsMode) {
 
     // a link to a file not there yet makes the file
     ::unlink("elsewhere/list.dat");
-    WRITEPLAYLIST();
+    playlist::write();
     EXPECT_EQ(read_file("elsewhere/list.dat").substr(0, 3), "5\r\n");
     EXPECT_TRUE(S_ISLNK((::lstat("playlist.dat", &st), st.st_mode)));
 }
 
 TEST_F(PlaylistTest, AReadOnlyFileInAWritableFolderIsNotReplaced) {
-    MAKEPLAYLIST();
+    playlist::make();
     ASSERT_EQ(::chmod("playname.dat", 0444), 0);
     ASSERT_EQ(::chown(dir.c_str(), 65534, 65534), 0);  // the folder is the user's, and writable
     ASSERT_EQ(::chown("playlist.dat", 65534, 65534), 0);
     ASSERT_EQ(::chown("playname.dat", 65534, 65534), 0);
     const ChildEnd end = run_in_child(
         [] {
-            READPLAYLIST();
+            playlist::read();
             SONG = 9;
-            WRITEPLAYLIST();
+            playlist::write();
         },
         true);
     EXPECT_EQ(end.code, 1);
@@ -265,7 +265,7 @@ TEST_F(PlaylistTest, ASecondCopyInTheSameFolderEndsWithoutWritingAnything) {
     const int other = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
     ASSERT_GE(other, 0);
     ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
-    const std::string text = fatal_text([] { MAKEPLAYLIST(); });
+    const std::string text = fatal_text([] { playlist::make(); });
     EXPECT_NE(text.find("Another jukebox is playing from this folder"), std::string::npos) << text;
     EXPECT_EQ(pf->boxes.back().caption, "ERROR");
     EXPECT_EQ(read_file("playlist.dat"), list);
@@ -274,16 +274,16 @@ TEST_F(PlaylistTest, ASecondCopyInTheSameFolderEndsWithoutWritingAnything) {
     // once it has gone, this copy takes the folder and keeps it against
     // another open of it; starting again in this copy is fine
     ::close(other);
-    MAKEPLAYLIST();
+    playlist::make();
     EXPECT_EQ(read_file("playname.dat"), default_names());
     const int third = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
     ASSERT_GE(third, 0);
     EXPECT_NE(::flock(third, LOCK_EX | LOCK_NB), 0);
     ::close(third);
-    MAKEPLAYLIST();
-    READPLAYLIST();
+    playlist::make();
+    playlist::read();
     SONG = 2;
-    WRITEPLAYLIST();
+    playlist::write();
     EXPECT_EQ(read_file("playlist.dat").substr(0, 3), "3\r\n");
     // and nothing of the lock shows in the folder
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 2);
@@ -294,26 +294,26 @@ TEST_F(PlaylistTest, PositionsAtTheEndsOfTheNumberRangeFallBackToTheFirst) {
         write_file("playlist.dat", position + default_list().substr(1));
         write_file("playname.dat", default_names());
         SONG = 7;
-        READPLAYLIST();
+        playlist::read();
         EXPECT_EQ(SONG, 0) << position;
     }
 }
 
 TEST_F(PlaylistTest, ResetAndShuffle) {
-    MAKEPLAYLIST();
-    READPLAYLIST();
+    playlist::make();
+    playlist::read();
     SONG = 9;
     PLAYED[4] = 1;
     SEL_B[9 + 4] = 1;
-    RESETPLAYLIST();
-    WRITEPLAYLIST();
+    playlist::reset();
+    playlist::write();
     EXPECT_EQ(read_file("playlist.dat"), default_list());
     EXPECT_EQ(SEL_B[13], 0);
 
     PLAYED[3] = 1;
-    RNDSEED(12345);
-    SHUFFLEPLAYLIST();
-    WRITEPLAYLIST();
+    core::rnd_seed(12345);
+    playlist::shuffle();
+    playlist::write();
     EXPECT_EQ(SONG, 0);
     std::set<int> songs(ORDER, ORDER + 35);
     EXPECT_EQ(songs.size(), 35u);
@@ -327,34 +327,34 @@ TEST_F(PlaylistTest, ResetAndShuffle) {
     // the same seed gives the same order: the draws come from the program's
     // own generator, r from the whole range for every position
     std::vector<int> first(ORDER, ORDER + 35);
-    RESETPLAYLIST();
-    RNDSEED(12345);
-    SHUFFLEPLAYLIST();
+    playlist::reset();
+    core::rnd_seed(12345);
+    playlist::shuffle();
     EXPECT_EQ(std::vector<int>(ORDER, ORDER + 35), first);
 }
 
 TEST_F(PlaylistTest, DefaultNameUsesThePositionNotTheSong) {
     SONG = 0;
     ORDER[0] = 17;
-    EXPECT_EQ(DEFAULTNAME(), "Song # 1");
+    EXPECT_EQ(playlist::default_name(), "Song # 1");
     SONG = 34;
-    EXPECT_EQ(DEFAULTNAME(), "Song # 35");
+    EXPECT_EQ(playlist::default_name(), "Song # 35");
 }
 
 TEST_F(PlaylistTest, AFailedWriteKeepsTheOldFileWhole) {
-    MAKEPLAYLIST();
-    READPLAYLIST();
+    playlist::make();
+    playlist::read();
     // the write cannot make its new file: a folder stands in its way
     ASSERT_EQ(::mkdir("playlist.dat.new", 0755), 0);
     SONG = 5;
-    const std::string text = fatal_text([] { WRITEPLAYLIST(); });
+    const std::string text = fatal_text([] { playlist::write(); });
     EXPECT_EQ(text.substr(0, 3), "075");
     EXPECT_EQ(read_file("playlist.dat"), default_list());
     ::rmdir("playlist.dat.new");
     // a link planted under the new file's name is replaced, not followed
     write_file("victim", "keep me");
     ASSERT_EQ(::symlink("victim", "playname.dat.new"), 0);
-    WRITEPLAYLIST();
+    playlist::write();
     EXPECT_EQ(read_file("victim"), "keep me");
     EXPECT_EQ(read_file("playlist.dat").substr(0, 3), "6\r\n");
 }

@@ -12,13 +12,13 @@ class HandEditedPlaylistTest : public HeadlessTest {
 protected:
     void SetUp() override {
         HeadlessTest::SetUp();
-        pf->module_path = MAKE_TEST_JUKEBOX(20000);
+        pf->module_path = make_test_jukebox(20000);
         ASSERT_FALSE(pf->module_path.empty()) << "the build's assets are missing";
-        MEDIA_SETSOUNDFONT("/usr/share/sounds/sf2/TimGM6mb.sf2");
+        media::set_sound_font("/usr/share/sounds/sf2/TimGM6mb.sf2");
     }
     void TearDown() override {
-        MEDIA_SHUTDOWN();
-        MEDIA_SETSOUNDFONT("");
+        media::shutdown();
+        media::set_sound_font("");
         HeadlessTest::TearDown();
     }
 };

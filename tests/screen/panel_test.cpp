@@ -14,7 +14,7 @@ namespace {
 enum Kind { Untouched, Outline, Inside, Other };
 
 Kind kind_at(int32_t x, int32_t y) {
-    const uint32_t bg = BACKGROUND_AT(x, y), now = gfx::get_pixel(x, y);
+    const uint32_t bg = background_at(x, y), now = gfx::get_pixel(x, y);
     if (now == bg) return Untouched;
     if (now == (bg | 0x0000FFu)) return Outline;  // red 255, green and blue kept
     if (now == (bg & 0xFF0000u)) return Inside;   // only blue kept
@@ -25,7 +25,7 @@ class PanelTest : public HeadlessTest {
 protected:
     void SetUp() override {
         HeadlessTest::SetUp();
-        PAINT_TEST_BACKGROUND();
+        paint_test_background();
     }
 };
 
@@ -78,7 +78,7 @@ TEST_F(PanelTest, OutlineIsClosed) {
 
 TEST_F(PanelTest, DrawingTwiceEqualsDrawingOnceEvenWhenCornersOverlap) {
     for (int32_t width : {21, 5}) {
-        PAINT_TEST_BACKGROUND();
+        paint_test_background();
         WDW(2, 2, width, 7);
         const std::vector<uint32_t> once = gfx::current()->px;
         WDW(2, 2, width, 7);

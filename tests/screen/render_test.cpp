@@ -23,18 +23,18 @@ uint32_t tile_pixel(int32_t slot, int32_t x, int32_t y) {
 // What a cell holds once glyph g in colour slot `slot` is drawn over the
 // test background.
 uint32_t expected(int32_t c, int32_t r, int32_t g, int32_t slot, int32_t x, int32_t y) {
-    if (GLYPH_BIT(g, x, y)) return tile_pixel(slot, x, y);
-    if (GLYPH_BIT(g, x - 1, y - 1)) return 0;
-    return BACKGROUND_AT(16 * c + x, 16 * r + y);
+    if (glyph_bit(g, x, y)) return tile_pixel(slot, x, y);
+    if (glyph_bit(g, x - 1, y - 1)) return 0;
+    return background_at(16 * c + x, 16 * r + y);
 }
 
 class RenderTest : public HeadlessTest {
 protected:
     void SetUp() override {
         HeadlessTest::SetUp();
-        MAKE_TEST_SHEET();
+        make_test_sheet();
         SETTRCOLOR(kColours);
-        PAINT_TEST_BACKGROUND();
+        paint_test_background();
         QUICK16CLR();
     }
 
@@ -58,8 +58,8 @@ TEST_F(RenderTest, GlyphInSlotZeroShowsTileShadowAndBackground) {
     TR16(5, 3, "A");
     EXPECT_EQ(wrong_pixels(5, 3, 'A' - 32, 0), 0);
     // the neighbours are untouched
-    EXPECT_EQ(gfx::get_pixel(16 * 4 + 15, 48 + 8), BACKGROUND_AT(79, 56));
-    EXPECT_EQ(gfx::get_pixel(16 * 6, 48 + 8), BACKGROUND_AT(96, 56));
+    EXPECT_EQ(gfx::get_pixel(16 * 4 + 15, 48 + 8), background_at(79, 56));
+    EXPECT_EQ(gfx::get_pixel(16 * 6, 48 + 8), background_at(96, 56));
     EXPECT_EQ(SPEEDTR16[5][3][0], 'A' - 32);
     EXPECT_EQ(SPEEDTR16[5][3][1], 0);
 }
@@ -123,14 +123,14 @@ TEST_F(RenderTest, ButtonMarkersRegisterItemsAndDrawTheirTiles) {
         EXPECT_EQ(SEL_X[i], 22 + 6 * i);
         EXPECT_EQ(SEL_Y[i], 12);
         EXPECT_EQ(SEL_NAME[i], names[i]);
-        EXPECT_EQ(gfx::get_pixel(16 * (22 + 6 * i) + 7, 192 + 7), TILE_COLOUR(96));  // tile 128
+        EXPECT_EQ(gfx::get_pixel(16 * (22 + 6 * i) + 7, 192 + 7), tile_colour(96));  // tile 128
         // the label follows, its first letter in capitals on screen too
         EXPECT_EQ(wrong_pixels(23 + 6 * i, 12, names[i][0] - 32, 0), 0);
     }
     // a tile is drawn again every time and the items registered again
     gfx::set_pixel(16 * 22 + 3, 192 + 3, 0x010203);
     TR16(22, 12, "_1play _1stop _1name");
-    EXPECT_EQ(gfx::get_pixel(16 * 22 + 3, 192 + 3), TILE_COLOUR(96));
+    EXPECT_EQ(gfx::get_pixel(16 * 22 + 3, 192 + 3), tile_colour(96));
     EXPECT_EQ(SELNO, 6);
 }
 
@@ -139,7 +139,7 @@ TEST_F(RenderTest, SongSlotMarkerRegistersAnUnnamedTile) {
     ASSERT_EQ(SELNO, 1);
     EXPECT_EQ(SEL_TYPE[0], 1);
     EXPECT_EQ(SEL_NAME[0], "");
-    EXPECT_EQ(gfx::get_pixel(16 * 22 + 5, 320 + 9), TILE_COLOUR(132 - 32));
+    EXPECT_EQ(gfx::get_pixel(16 * 22 + 5, 320 + 9), tile_colour(132 - 32));
 }
 
 TEST_F(RenderTest, TextOutsideTheGridAndOddCodesAreHarmless) {

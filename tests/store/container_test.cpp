@@ -91,7 +91,7 @@ TEST_F(ContainerTest, ReportsOfAMissingFileOrContainerEndTheProgramAtOnce) {
 
 TEST_F(ContainerTest, ProgramFileWithoutExtensionIsFoundByItsFullPath) {
     PROGNAME = dir + "/jukebox";
-    PROGEXT = "";
+    core::prog_ext = "";
     write_file("jukebox", container(kImage, {{"1.mdz", "abc"}}));
     ASSERT_EQ(run([] { LOADINTERNAL("1.mdz"); }), kReturned);
     EXPECT_EQ(read_file(unpacked("1.mdz")), "abc");
@@ -183,7 +183,7 @@ TEST_F(ContainerTest, ListingShowsEveryNameLastFirstAndPausesOnceAfterTheTenth) 
             for (int i = c.entries; i >= 1; --i) expected.push_back(std::to_string(i) + ".mdz");
             EXPECT_EQ(pf->text_lines, expected);
             EXPECT_EQ(watch->waits_after, c.waits);
-            EXPECT_EQ(LISTINTERNAL_FLAG, 0);
+            EXPECT_EQ(core::listing_internal, 0);
             EXPECT_TRUE(pf->boxes.empty());
             EXPECT_EQ(listing(), std::vector<std::string>{"prog.exe"});
         }

@@ -97,10 +97,10 @@ TEST_F(ExtractTest, OnlyAOneMemberArchiveIsUnpacked) {
     write_file("two/B.MID", "ab");
     ASSERT_EQ(std::system("zip -qj two.mdz two/A.MID two/B.MID"), 0);  // Info-ZIP's zip
     fs::remove_all("two");
-    EXPECT_EQ(UNZIPFILE("two.mdz", "two.mid"), UnzipResult::BadArchive);
-    EXPECT_EQ(UNZIPFILE("missing.mdz", "m.mid"), UnzipResult::NoArchive);
+    EXPECT_EQ(store::unzip_file("two.mdz", "two.mid"), UnzipResult::BadArchive);
+    EXPECT_EQ(store::unzip_file("missing.mdz", "m.mid"), UnzipResult::NoArchive);
     write_file("one.mdz", zip_of("ONE.MID", "one"));
-    EXPECT_EQ(UNZIPFILE("one.mdz", "one.mid"), UnzipResult::Ok);
+    EXPECT_EQ(store::unzip_file("one.mdz", "one.mid"), UnzipResult::Ok);
     EXPECT_EQ(listing(), (std::vector<std::string>{"one.mdz", "one.mid", "two.mdz"}));
 }
 

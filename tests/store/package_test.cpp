@@ -55,9 +55,9 @@ TEST_F(PackageTest, BatchListGetsOneCommaAfterEachName) {
                                            {{"pelmora.bmp,shing.wav,click.wav,system.bmp", "1.mid"},
                                             "pelmora.bmp,shing.wav,click.wav,system.bmp,1.mid,"},
                                            {{"x,y"}, "x,y,"}}) {
-        BATCHZIP_LIST.clear();
+        core::batchzip_list.clear();
         for (const auto& n : c.calls) BATCHZIP(n);
-        EXPECT_EQ(BATCHZIP_LIST, c.list);
+        EXPECT_EQ(core::batchzip_list, c.list);
     }
 }
 
@@ -265,7 +265,7 @@ TEST_F(PackageTest, PkzipWritesOneDeflatedUpperCaseMember) {
     EXPECT_EQ(u16(z.size() - 22 + 10), 1);  // one member in the end record
     EXPECT_LT(z.size(), data.size());
     EXPECT_EQ(shell("unzip -tqq song1.mdz"), 0);
-    ASSERT_EQ(UNZIPFILE("song1.mdz", "back.mid"), UnzipResult::Ok);
+    ASSERT_EQ(store::unzip_file("song1.mdz", "back.mid"), UnzipResult::Ok);
     EXPECT_EQ(read_file("back.mid"), data);
 }
 

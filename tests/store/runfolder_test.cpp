@@ -123,10 +123,10 @@ TEST_F(RunFolderTest, GoesOnEveryWayOut) {
     };
     const std::vector<Case> cases = {
         {"shutdown", [] { SHUTDOWN(0); }, 0},
-        {"a fatal report", [] { FATAL(62); }, 1},
-        {"a fatal file report", [] { FATALTEXT("x"); }, 1},
+        {"a fatal report", [] { core::fatal(62); }, 1},
+        {"a fatal file report", [] { core::fatal_text("x"); }, 1},
         {"an entry not found", [] { UNZIP("2.mdz"); }, 1},
-        {"the end of the program", [] { ENDPROGRAM(0); }, 0},
+        {"the end of the program", [] { platform::end_program(0); }, 0},
         {"the listing", [] { LISTINTERNAL(); }, 0},
         {"the packaging run's end", [] {
              BATCHZIP("none.mid");
@@ -138,7 +138,7 @@ TEST_F(RunFolderTest, GoesOnEveryWayOut) {
         SCOPED_TRACE(c.what);
         const ChildEnd end = run_in_child([&] {
             UNZIP("1.mdz");
-            if (!fs::exists(store::run_folder() + "/1.mid")) ENDPROGRAM(90);
+            if (!fs::exists(store::run_folder() + "/1.mid")) platform::end_program(90);
             c.end();
         });
         EXPECT_EQ(end.code == kStepReturned ? 0 : end.code, c.code) << testing::PrintToString(end.boxes);

@@ -34,7 +34,7 @@ protected:
         StoreTest::SetUp();
         ASSERT_TRUE(fs::exists(kShipped)) << kShipped << " is missing: build the target dravelin_package";
         PROGNAME = kShipped;
-        PROGEXT = "";
+        core::prog_ext = "";
     }
 };
 
@@ -61,7 +61,7 @@ TEST_F(ShippedTest, ContainerHoldsTheThirtyNineOneMemberDeflateArchivesInOrder) 
         EXPECT_EQ(z.substr(0, 4), std::string("PK\3\4"));
         EXPECT_EQ(u16(8), 8);          // deflate
         EXPECT_EQ(u16(6) & 0x7, 0x2);  // maximum compression, not encrypted
-        EXPECT_EQ(z.substr(30, static_cast<size_t>(u16(26))), UCASE(src[i]));
+        EXPECT_EQ(z.substr(30, static_cast<size_t>(u16(26))), text::ucase(src[i]));
         EXPECT_EQ(z.substr(z.size() - 22, 4), std::string("PK\5\6"));
         EXPECT_EQ(u16(z.size() - 22 + 10), 1);  // one member
         write_file("t.zip", z);

@@ -101,7 +101,7 @@ ChildResult run_unprivileged(const std::function<void()>& step) {
     if (pid == 0) {
         ::close(fds[0]);
         if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(99);
-        auto* p = static_cast<HeadlessPlatform*>(&PF());
+        auto* p = static_cast<HeadlessPlatform*>(&platform::current());
         const int32_t code = run(step);
         std::string out = std::to_string(code) + "\n";
         for (const auto& b : p->boxes) out += b.text + '\0';
@@ -156,9 +156,9 @@ void StoreTest::SetUp() {
     auto w = std::make_unique<WatchPlatform>();
     watch = w.get();
     pf = std::move(w);
-    SETPLATFORM(pf.get());
+    platform::set_current(pf.get());
     PROGNAME = "prog";
-    PROGEXT = ".exe";
+    core::prog_ext = ".exe";
     prog = "prog.exe";
 }
 

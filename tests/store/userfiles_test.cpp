@@ -26,10 +26,10 @@ class UserFilesTest : public StoreTest {
 protected:
     void SetUp() override {
         StoreTest::SetUp();
-        program = MAKE_TEST_JUKEBOX(20000);
+        program = make_test_jukebox(20000);
         ASSERT_FALSE(program.empty()) << "the build's assets are missing";
         pf->module_path = program;
-        MEDIA_SETSOUNDFONT("/usr/share/sounds/sf2/TimGM6mb.sf2");
+        media::set_sound_font("/usr/share/sounds/sf2/TimGM6mb.sf2");
         // the user's own files, under every name the jukebox unpacks
         std::vector<std::string> names = {"pelmora.bmp", "system.bmp", "shing.wav", "click.wav",
                                           "pelmora.bpz", "system.bpz", "shing.wvz", "click.wvz"};
@@ -43,8 +43,8 @@ protected:
         }
     }
     void TearDown() override {
-        MEDIA_SHUTDOWN();
-        MEDIA_SETSOUNDFONT("");
+        media::shutdown();
+        media::set_sound_font("");
         StoreTest::TearDown();
     }
     std::string program;
@@ -53,7 +53,7 @@ protected:
 
 // The shown frame at (x, y) is the background picture's pixel there.
 bool shows_background(const HeadlessPlatform& pf) {
-    const std::string file = HeadlessTest::read_file(BUILD_ASSET("pelmora.bmp"));
+    const std::string file = HeadlessTest::read_file(build_asset("pelmora.bmp"));
     bmp::Picture pic;
     if (!bmp::decode(reinterpret_cast<const uint8_t*>(file.data()), file.size(), 640, 480, pic)) return false;
     if (pf.frame_w != 640 || pf.frame.size() != 640u * 480u) return false;
@@ -81,11 +81,11 @@ TEST_F(UserFilesTest, AJukeboxRunLeavesTheUsersFilesAsTheyWereAndNothingOfItsOwn
         s.then("song 2", [&s] { return s.sent("open 2.mid alias mid"); }, [] {});
         s.leave();
         const int32_t code = s.run();
-        if (!s.left.empty()) ENDPROGRAM(100);
-        if (!background) ENDPROGRAM(101);
-        if (!clean_while_playing) ENDPROGRAM(102);
-        if (std::count(s.sounds.begin(), s.sounds.end(), "click.wav") == 0) ENDPROGRAM(103);
-        ENDPROGRAM(code);
+        if (!s.left.empty()) platform::end_program(100);
+        if (!background) platform::end_program(101);
+        if (!clean_while_playing) platform::end_program(102);
+        if (std::count(s.sounds.begin(), s.sounds.end(), "click.wav") == 0) platform::end_program(103);
+        platform::end_program(code);
     });
     EXPECT_EQ(end.code, 0) << testing::PrintToString(end.boxes);
     for (const auto& [name, bytes] : own) EXPECT_EQ(read_file(name), bytes) << name;
@@ -98,11 +98,11 @@ TEST_F(UserFilesTest, AJukeboxRunLeavesTheUsersFilesAsTheyWereAndNothingOfItsOwn
 
 TEST_F(UserFilesTest, ADevelopmentRunUsesTheFilesInTheFolderAsTheyAre) {
     DEBUG = 1;
-    ASSERT_TRUE(MAKE_ZIP("shing.wvz", "SHING.WAV", HeadlessTest::read_file(BUILD_ASSET("shing.wav"))));
+    ASSERT_TRUE(make_zip("shing.wvz", "SHING.WAV", HeadlessTest::read_file(build_asset("shing.wav"))));
     const std::string archive = read_file("shing.wvz");
     ASSERT_EQ(run([] { PLAYWAV("shing"); }), kReturned);
     EXPECT_EQ(read_file("shing.wvz"), archive);
-    EXPECT_EQ(read_file("shing.wav"), HeadlessTest::read_file(BUILD_ASSET("shing.wav")));  // unpacked over, kept
+    EXPECT_EQ(read_file("shing.wav"), HeadlessTest::read_file(build_asset("shing.wav")));  // unpacked over, kept
     EXPECT_TRUE(fs::is_empty(run_base));
 }
 

@@ -18,11 +18,11 @@
 namespace fs = std::filesystem;
 
 void HeadlessTest::SetUp() {
-    RESETGLOBALS();
-    KEYQ_CLEAR();
+    core::reset_globals();
+    keyq::clear();
     files::close_all();
     pf = std::make_unique<HeadlessPlatform>();
-    SETPLATFORM(pf.get());
+    platform::set_current(pf.get());
     NEWDC[0] = gfx::create_surface(640, 480);
     gfx::select_surface(NEWDC[0]);
     char buf[4096];
@@ -63,7 +63,7 @@ void HeadlessTest::TearDown() {
         fs::remove_all(dir, ec);
     }
     gfx::release_surface(NEWDC[0]);
-    SETPLATFORM(nullptr);
+    platform::set_current(nullptr);
 }
 
 std::string HeadlessTest::dump_surface(const std::string& name) const {
@@ -124,7 +124,7 @@ ChildEnd run_in_child(const std::function<void()>& step, bool as_nobody) {
             code = e.code;
         }
         std::string out = std::to_string(code) + "\n";
-        for (const auto& b : static_cast<HeadlessPlatform&>(PF()).boxes) out += b.text + '\0';
+        for (const auto& b : static_cast<HeadlessPlatform&>(platform::current()).boxes) out += b.text + '\0';
         if (::write(fds[1], out.data(), out.size()) < 0) ::_exit(98);
         ::close(fds[1]);
         std::exit(code == kStepReturned ? 0 : code);

@@ -17,30 +17,13 @@
 #include "store/store.h"
 #include "store/zipfile.h"
 #include "text/text.h"
+#include "../../tools/midi_write.h"
 
 #ifndef DRAVELIN_BUILD_DIR
 #define DRAVELIN_BUILD_DIR "build"
 #endif
 
 namespace {
-
-void be32(std::string& s, uint32_t v) {
-    for (int i = 3; i >= 0; --i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
-void vlq(std::string& s, uint32_t v) {
-    char buf[5];
-    int n = 0;
-    buf[n++] = static_cast<char>(v & 0x7F);
-    while (v >>= 7) buf[n++] = static_cast<char>(0x80 | (v & 0x7F));
-    while (n) s += buf[--n];
-}
-
-std::string chunk(const char* id, const std::string& body) {
-    std::string s(id, 4);
-    be32(s, static_cast<uint32_t>(body.size()));
-    return s + body;
-}
 
 std::string slurp(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
@@ -51,36 +34,27 @@ std::string slurp(const std::string& path) {
 
 }  // namespace
 
-std::string TINY_SONG(int32_t notes, int32_t ms) {
+std::string tiny_song(int32_t notes, int32_t ms) {
     // 480 ticks a quarter at 120 beats a minute: a tick is 1/960 s
     const uint32_t ticks = static_cast<uint32_t>(ms) * 960 / 1000;
-    std::string header;
-    header += std::string("\0\1\0\2", 4);  // format 1, two tracks
-    header += std::string("\x01\xE0", 2);  // 480 ticks a quarter
-    std::string tempo;
-    vlq(tempo, 0);
-    tempo += std::string("\xFF\x51\x03\x07\xA1\x20", 6);  // 500000 us a quarter
-    vlq(tempo, 0);
-    tempo += std::string("\xFF\x2F\x00", 3);
-    std::string track;
-    vlq(track, 0);
-    track += std::string("\xC0\x00", 2);  // piano
+    midi::File f;
+    f.format = 1;
+    f.division = 480;
+    f.tracks.resize(2);
+    f.tracks[0].events.push_back(midi::tempo(0, 120));
+    midi::Track& t = f.tracks[1];
+    t.events.push_back(midi::program(0, 0, 0));  // piano
     for (int32_t i = 0; i < notes; ++i) {
-        vlq(track, 0);
-        track += "\x90";
-        track += static_cast<char>(60 + (i * 4) % 12);
-        track += "\x64";
-        vlq(track, ticks);
-        track += "\x80";
-        track += static_cast<char>(60 + (i * 4) % 12);
-        track += std::string("\x00", 1);
+        const int key = 60 + (i * 4) % 12;
+        t.events.push_back(midi::note_on(ticks * i, 0, key, 100));
+        t.events.push_back(midi::note_off(ticks * (i + 1), 0, key));
     }
-    vlq(track, 0);
-    track += std::string("\xFF\x2F\x00", 3);
-    return chunk("MThd", header) + chunk("MTrk", tempo) + chunk("MTrk", track);
+    midi::sort_track(t);
+    const std::vector<uint8_t> bytes = midi::write(f);
+    return std::string(bytes.begin(), bytes.end());
 }
 
-bool MAKE_ZIP(const std::string& zipname, const std::string& member, const std::string& bytes) {
+bool make_zip(const std::string& zipname, const std::string& member, const std::string& bytes) {
     std::string zip;
     if (!zipfile::make_archive(member, bytes, zip)) return false;
     std::ofstream f(zipname, std::ios::binary | std::ios::trunc);
@@ -89,9 +63,9 @@ bool MAKE_ZIP(const std::string& zipname, const std::string& member, const std::
     return static_cast<bool>(f);
 }
 
-std::string BUILD_ASSET(const std::string& name) { return std::string(DRAVELIN_BUILD_DIR) + "/assets/" + name; }
+std::string build_asset(const std::string& name) { return std::string(DRAVELIN_BUILD_DIR) + "/assets/" + name; }
 
-std::string MAKE_TEST_JUKEBOX(int32_t song_ms, int32_t first_song_ms) {
+std::string make_test_jukebox(int32_t song_ms, int32_t first_song_ms) {
     // the program file itself: any bytes do for what stands before the container
     {
         std::ofstream f("jukebox.exe", std::ios::binary);
@@ -103,23 +77,23 @@ std::string MAKE_TEST_JUKEBOX(int32_t song_ms, int32_t first_song_ms) {
                                {"click.wav", "click.wvz"},
                                {"system.bmp", "system.bpz"}};
     for (const auto& a : assets) {
-        const std::string bytes = slurp(BUILD_ASSET(a[0]));
-        if (bytes.empty() || !MAKE_ZIP(a[1], UCASE(a[0]), bytes)) return "";
+        const std::string bytes = slurp(build_asset(a[0]));
+        if (bytes.empty() || !make_zip(a[1], text::ucase(a[0]), bytes)) return "";
         list += std::string(a[0]) + ",";
     }
     for (int32_t n = 1; n <= 35; ++n) {
-        if (!MAKE_ZIP(STR(n) + ".mdz", STR(n) + ".MID", TINY_SONG(2 + n % 3, n == 1 && first_song_ms > 0 ? first_song_ms : song_ms))) return "";
-        list += STR(n) + ".mid,";
+        if (!make_zip(text::str(n) + ".mdz", text::str(n) + ".MID", tiny_song(2 + n % 3, n == 1 && first_song_ms > 0 ? first_song_ms : song_ms))) return "";
+        list += text::str(n) + ".mid,";
     }
-    const std::string old_name = PROGNAME, old_ext = PROGEXT;
+    const std::string old_name = PROGNAME, old_ext = core::prog_ext;
     PROGNAME = "jukebox";
-    PROGEXT = ".exe";
+    core::prog_ext = ".exe";
     SAVEINTERNAL(list);
     PROGNAME = old_name;
-    PROGEXT = old_ext;
+    core::prog_ext = old_ext;
     // leave only the program file
     for (const auto& a : assets) ::unlink(a[1]);
-    for (int32_t n = 1; n <= 35; ++n) ::unlink((STR(n) + ".mdz").c_str());
+    for (int32_t n = 1; n <= 35; ++n) ::unlink((text::str(n) + ".mdz").c_str());
     char buf[4096];
     if (!::getcwd(buf, sizeof buf)) return "";
     return std::string(buf) + "/jukebox.exe";
@@ -131,8 +105,8 @@ JukeboxScript::JukeboxScript(HeadlessPlatform& pf) : pf_(pf) {
 
 JukeboxScript::~JukeboxScript() {
     pf_.on_present = nullptr;
-    MCILOG = nullptr;
-    WAVLOG = nullptr;
+    media::mci_log = nullptr;
+    media::wav_log = nullptr;
 }
 
 void JukeboxScript::then(std::string what, std::function<bool()> when, std::function<void()> act) {
@@ -146,7 +120,7 @@ void JukeboxScript::click(int32_t i) {
     release_ = true;
 }
 
-void JukeboxScript::key(uint8_t c) { KEYQ_CHAR(c); }
+void JukeboxScript::key(uint8_t c) { keyq::push_char(c); }
 
 void JukeboxScript::leave() {
     then("main screen, Escape", main_screen, [] { key(27); });
@@ -173,11 +147,11 @@ void JukeboxScript::step() {
 }
 
 int32_t JukeboxScript::run() {
-    MCILOG = &log;
-    WAVLOG = &sounds;
+    media::mci_log = &log;
+    media::wav_log = &sounds;
     int32_t code = -1;
     try {
-        ENTRY();
+        core::entry();
     } catch (const ProgramEnd& e) {
         code = e.code;
     } catch (const HeadlessTimeout&) {

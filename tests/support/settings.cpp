@@ -3,7 +3,7 @@
 #include "core/globals.h"
 
 const int32_t MAKETYPE = 0;
-const char* const AUTHOR_NAME = "Test Author";
-const char* const AUTHOR_CONTACT = "test@example.org";
-const char* const AUTHOR_CLOSING = "Made for the tests";
-const char* const AUTHOR_WEB = "https://example.org/test";
+const char* const core::author_name = "Test Author";
+const char* const core::author_contact = "test@example.org";
+const char* const core::author_closing = "Made for the tests";
+const char* const core::author_web = "https://example.org/test";

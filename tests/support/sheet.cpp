@@ -3,7 +3,7 @@
 #include "core/globals.h"
 #include "platform/surface.h"
 
-bool GLYPH_BIT(int32_t g, int32_t x, int32_t y) {
+bool glyph_bit(int32_t g, int32_t x, int32_t y) {
     if (g <= 0 || g >= 96) return false;
     // a frame two pixels in from the cell's edges, plus a diagonal bar whose
     // place depends on the glyph, so neighbouring glyphs differ
@@ -12,20 +12,20 @@ bool GLYPH_BIT(int32_t g, int32_t x, int32_t y) {
     return x >= 3 && x <= 11 && y >= 3 && y <= 11 && (x + y + g) % 5 == 0;
 }
 
-uint32_t TILE_COLOUR(int32_t g) {
+uint32_t tile_colour(int32_t g) {
     return static_cast<uint32_t>((g * 37) % 256) + 256u * static_cast<uint32_t>((g * 91) % 256) +
            65536u * static_cast<uint32_t>(200 - g);
 }
 
-void MAKE_TEST_SHEET() {
+void make_test_sheet() {
     for (int32_t g = 0; g < 128; ++g) {
         for (int32_t y = 0; y < 16; ++y)
             for (int32_t x = 0; x < 16; ++x) {
                 uint32_t c = 0;
                 if (g < 96)
-                    c = GLYPH_BIT(g, x, y) ? 0xFFFFFF : 0;
+                    c = glyph_bit(g, x, y) ? 0xFFFFFF : 0;
                 else
-                    c = TILE_COLOUR(g);
+                    c = tile_colour(g);
                 gfx::set_pixel(x, y, c);
             }
         gfx::capture(I_TR[g], 0, 0, 15, 15);
@@ -55,14 +55,14 @@ void MAKE_TEST_SHEET() {
     gfx::rectangle(0, 0, 639, 479);
 }
 
-uint32_t BACKGROUND_AT(int32_t x, int32_t y) {
+uint32_t background_at(int32_t x, int32_t y) {
     const uint32_t r = 1 + static_cast<uint32_t>(x * 7 + y * 13) % 254;  // never 0 or 255
     const uint32_t g = static_cast<uint32_t>(x ^ y) % 256;
     const uint32_t b = static_cast<uint32_t>(x + y) % 256;
     return r + 256 * g + 65536 * b;
 }
 
-void PAINT_TEST_BACKGROUND() {
+void paint_test_background() {
     for (int32_t y = 0; y < 480; ++y)
-        for (int32_t x = 0; x < 640; ++x) gfx::set_pixel(x, y, BACKGROUND_AT(x, y));
+        for (int32_t x = 0; x < 640; ++x) gfx::set_pixel(x, y, background_at(x, y));
 }

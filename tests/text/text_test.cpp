@@ -153,14 +153,14 @@ TEST(Fields, YankchTakesOneCharacter) {
 }
 
 TEST(CaseAndNumbers, AsciiLettersOnlyAndPlainDecimals) {
-    EXPECT_EQ(LCASE("TVQ_Demo.EXE"), "tvq_demo.exe");
-    EXPECT_EQ(UCASE("play_1 z"), "PLAY_1 Z");
-    EXPECT_EQ(LCASE("\xC9\xE9@[`{"), "\xC9\xE9@[`{");  // accented letters and the neighbours of A-Z, a-z
-    EXPECT_EQ(UCASE("\xC9\xE9@[`{"), "\xC9\xE9@[`{");
-    EXPECT_EQ(STR(0), "0");
-    EXPECT_EQ(STR(35), "35");
-    EXPECT_EQ(STR(-5), "-5");
-    EXPECT_EQ(STR(INT32_MIN), "-2147483648");
+    EXPECT_EQ(text::lcase("TVQ_Demo.EXE"), "tvq_demo.exe");
+    EXPECT_EQ(text::ucase("play_1 z"), "PLAY_1 Z");
+    EXPECT_EQ(text::lcase("\xC9\xE9@[`{"), "\xC9\xE9@[`{");  // accented letters and the neighbours of A-Z, a-z
+    EXPECT_EQ(text::ucase("\xC9\xE9@[`{"), "\xC9\xE9@[`{");
+    EXPECT_EQ(text::str(0), "0");
+    EXPECT_EQ(text::str(35), "35");
+    EXPECT_EQ(text::str(-5), "-5");
+    EXPECT_EQ(text::str(INT32_MIN), "-2147483648");
 }
 
 using FreeChannel = HeadlessTest;

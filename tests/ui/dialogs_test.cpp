@@ -17,7 +17,7 @@ class DialogTest : public HeadlessTest {
 public:
     void SetUp() override {
         HeadlessTest::SetUp();
-        const std::string program = MAKE_TEST_JUKEBOX();
+        const std::string program = make_test_jukebox();
         ASSERT_FALSE(program.empty()) << "the build's assets are missing";
         pf->module_path = program;
         GETPROGNAME();
@@ -27,7 +27,7 @@ public:
         NANO();  // arm the press latch
     }
     void TearDown() override {
-        MEDIA_SHUTDOWN();
+        media::shutdown();
         HeadlessTest::TearDown();
     }
     // Queues the input for the panel's first frame of waiting.
@@ -49,7 +49,7 @@ public:
 };
 
 TEST_F(DialogTest, MessagePanelEndsOnAnyTokenUpperCased) {
-    answer_with([] { KEYQ_CHAR('q'); });
+    answer_with([] { keyq::push_char('q'); });
     DIALOG("Playlist Reset!");
     EXPECT_EQ(K, "Q");
     ASSERT_EQ(SELNO, 1);
@@ -69,23 +69,23 @@ TEST_F(DialogTest, QuestionAnswers) {
         std::function<void(DialogTest*)> input;
         const char* answer;
     } cases[] = {
-        {"y", [](DialogTest*) { KEYQ_CHAR('y'); }, "Y"},
-        {"Y", [](DialogTest*) { KEYQ_CHAR('Y'); }, "Y"},
+        {"y", [](DialogTest*) { keyq::push_char('y'); }, "Y"},
+        {"Y", [](DialogTest*) { keyq::push_char('Y'); }, "Y"},
         {"press on Yes", [](DialogTest* t) { t->press_item(0); }, "Y"},
         {"Enter on Yes", [](DialogTest* t) {
              t->pf->mouse_x = 16 * SEL_X[0] + 20;
              t->pf->mouse_y = 16 * SEL_Y[0] + 4;
-             KEYQ_CHAR(13);
+             keyq::push_char(13);
          }, "Y"},
-        {"Escape", [](DialogTest*) { KEYQ_CHAR(27); }, "N"},
-        {"n", [](DialogTest*) { KEYQ_CHAR('n'); }, "N"},
+        {"Escape", [](DialogTest*) { keyq::push_char(27); }, "N"},
+        {"n", [](DialogTest*) { keyq::push_char('n'); }, "N"},
         {"press on No", [](DialogTest* t) { t->press_item(1); }, "N"},
         {"press elsewhere", [](DialogTest* t) {
              t->pf->mouse_x = 2;
              t->pf->mouse_y = 2;
              t->pf->buttons = 1;
          }, "N"},
-        {"song end", [](DialogTest*) { KEYQ_CHAR('*'); }, "N"},
+        {"song end", [](DialogTest*) { keyq::push_char('*'); }, "N"},
     };
     for (const auto& c : cases) {
         pf->mouse_x = pf->mouse_y = 0;
@@ -125,7 +125,7 @@ TEST_F(DialogTest, NameEntryEditing) {
         std::string keys = c.typed;
         pf->on_present = [&keys] {
             if (!keys.empty()) {
-                KEYQ_CHAR(static_cast<uint8_t>(keys[0]));
+                keyq::push_char(static_cast<uint8_t>(keys[0]));
                 keys.erase(0, 1);
             }
         };
@@ -137,8 +137,8 @@ TEST_F(DialogTest, NameEntryEditing) {
     // Space is a character in the name entry, and a press ends it
     std::string name;
     pf->on_present = [this, n = 0]() mutable {
-        if (n == 0) KEYQ_CHAR(' ');
-        if (n == 1) KEYQ_CHAR('a');
+        if (n == 0) keyq::push_char(' ');
+        if (n == 1) keyq::push_char('a');
         if (n == 2) pf->buttons = 1;
         if (n == 3) pf->buttons = 0;
         ++n;

@@ -23,7 +23,7 @@ class FrameTest : public HeadlessTest {
 protected:
     void SetUp() override {
         HeadlessTest::SetUp();
-        const std::string program = MAKE_TEST_JUKEBOX(150);
+        const std::string program = make_test_jukebox(150);
         ASSERT_FALSE(program.empty()) << "the build's assets are missing";
         pf->module_path = program;
         GETPROGNAME();
@@ -31,23 +31,23 @@ protected:
         OKMOUSECURSOR = 1;
         STARTUP();
         SETTRCOLOR("234-654-550-530-055-500");
-        MCILOG = &log;
-        WAVLOG = &sounds;
+        media::mci_log = &log;
+        media::wav_log = &sounds;
         // the main screen's items: nine buttons, then the 35 tiles
         CLR();
-        MAINITEMS();
+        core::main_items();
         for (int k = 1; k <= 35; ++k) {
             ORDER[k - 1] = k;
-            SEL_DESC[8 + k] = "Tune " + STR(k);
+            SEL_DESC[8 + k] = "Tune " + text::str(k);
         }
         SONG = 0;
         NANO();  // arms the press latch with all buttons up
         sounds.clear();
     }
     void TearDown() override {
-        MCILOG = nullptr;
-        WAVLOG = nullptr;
-        MEDIA_SHUTDOWN();
+        media::mci_log = nullptr;
+        media::wav_log = nullptr;
+        media::shutdown();
         HeadlessTest::TearDown();
     }
     void point_at_item(int i) {
@@ -83,7 +83,7 @@ TEST_F(FrameTest, HeldButtonReportsOnePressAnywhere) {
 
 TEST_F(FrameTest, SelectKeysAndPressesOverAnItemGiveItsTokenAndTheClick) {
     point_at_item(1);  // Stop
-    KEYQ_CHAR(13);
+    keyq::push_char(13);
     NANO();
     EXPECT_EQ(K, std::string("[\x01"));
     ASSERT_EQ(sounds.size(), 1u);
@@ -92,7 +92,7 @@ TEST_F(FrameTest, SelectKeysAndPressesOverAnItemGiveItsTokenAndTheClick) {
     EXPECT_FALSE(exists("click.wvz"));
 
     point_at_item(10);  // the second tile: hit on its glyph cell only
-    KEYQ_CHAR(' ');
+    keyq::push_char(' ');
     NANO();
     EXPECT_EQ(K, std::string("[\x0a"));
     pf->mouse_x += 16;  // the cell to its right belongs to the next tile
@@ -104,26 +104,26 @@ TEST_F(FrameTest, SelectKeysAndPressesOverAnItemGiveItsTokenAndTheClick) {
     // while the name entry runs, Space is a character
     pf->buttons = 0;
     ASKFLAG = 1;
-    KEYQ_CHAR(' ');
+    keyq::push_char(' ');
     NANO();
     EXPECT_EQ(K, " ");
     ASKFLAG = 0;
 }
 
 TEST_F(FrameTest, StarAndTheSongsEndBecomeMD) {
-    KEYQ_CHAR('*');
+    keyq::push_char('*');
     NANO();
     EXPECT_EQ(K, "MD");
 
-    MEDIA_SETSOUNDFONT("/usr/share/sounds/sf2/TimGM6mb.sf2");
-    MEDIA_INIT();
+    media::set_sound_font("/usr/share/sounds/sf2/TimGM6mb.sf2");
+    media::init();
     ASSERT_TRUE(exists("/usr/share/sounds/sf2/TimGM6mb.sf2"));
     PLAYMID("1");
     // the song is short; wait (in real time) for it to reach its end
-    for (int i = 0; i < 400 && MCISEND("status mid position") != MCISEND("status mid length"); ++i)
+    for (int i = 0; i < 400 && media::mci_send("status mid position") != media::mci_send("status mid length"); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    ASSERT_EQ(MCISEND("status mid position"), MCISEND("status mid length"));
-    KEYQ_CHAR('a');  // a key in the same frame is lost
+    ASSERT_EQ(media::mci_send("status mid position"), media::mci_send("status mid length"));
+    keyq::push_char('a');  // a key in the same frame is lost
     NANO();
     EXPECT_EQ(K, "MD");
     // a press in the same frame wins
@@ -141,7 +141,7 @@ TEST_F(FrameTest, StarAndTheSongsEndBecomeMD) {
 }
 
 TEST_F(FrameTest, CtrlQEndsTheProgramThroughShutdown) {
-    KEYQ_CHAR(17);
+    keyq::push_char(17);
     try {
         NANO();
         FAIL() << "Ctrl+Q did not end the program";

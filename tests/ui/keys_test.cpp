@@ -11,20 +11,20 @@ namespace {
 using KeysTest = HeadlessTest;
 
 std::string decode_char(uint8_t c) {
-    KEYQ_CHAR(c);
-    KEYDECODE();
+    keyq::push_char(c);
+    ui::key_decode();
     return K;
 }
 
 std::string decode_ext(uint8_t v) {
-    KEYQ_EXT(v, SCANCODE_OF(v));
-    KEYDECODE();
+    keyq::push_ext(v, keyq::scancode_of(v));
+    ui::key_decode();
     return K;
 }
 
 TEST_F(KeysTest, TableHasFourteenRecords) {
-    EXPECT_EQ(KEYNAMES.size(), 56u);
-    EXPECT_EQ(KEYNAMES.substr(44, 4), "\"QPD");
+    EXPECT_EQ(ui::key_names.size(), 56u);
+    EXPECT_EQ(ui::key_names.substr(44, 4), "\"QPD");
 }
 
 TEST_F(KeysTest, CharactersAndControlCharacters) {
@@ -63,11 +63,11 @@ TEST_F(KeysTest, ExtendedKeys) {
 }
 
 TEST_F(KeysTest, QueueKeepsTheNewestFortyEight) {
-    for (int i = 0; i < 50; ++i) KEYQ_CHAR(static_cast<uint8_t>('A' + i % 26));
-    EXPECT_EQ(KEYQ_COUNT(), 48);
-    EXPECT_EQ(KEYQ_READ(), "C");  // A and B were pushed out
-    KEYQ_CLEAR();
-    KEYDECODE();
+    for (int i = 0; i < 50; ++i) keyq::push_char(static_cast<uint8_t>('A' + i % 26));
+    EXPECT_EQ(keyq::count(), 48);
+    EXPECT_EQ(keyq::read(), "C");  // A and B were pushed out
+    keyq::clear();
+    ui::key_decode();
     EXPECT_EQ(K, "");
 }
 

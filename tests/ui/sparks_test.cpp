@@ -16,8 +16,8 @@ class SparksTest : public HeadlessTest {
 protected:
     void SetUp() override {
         HeadlessTest::SetUp();
-        MAKE_TEST_SHEET();
-        PAINT_TEST_BACKGROUND();
+        make_test_sheet();
+        paint_test_background();
     }
 };
 
@@ -25,7 +25,7 @@ protected:
 int drawn_size(int32_t cx, int32_t cy) {
     int size = 0;
     for (int f = 1; f <= 4; ++f)
-        if (gfx::get_pixel(cx - 4 + 4 - f, cy - 4 + 4 - f) != BACKGROUND_AT(cx - f, cy - f)) size = f;
+        if (gfx::get_pixel(cx - 4 + 4 - f, cy - 4 + 4 - f) != background_at(cx - f, cy - f)) size = f;
     return size;
 }
 
@@ -35,12 +35,12 @@ TEST_F(SparksTest, SparkleLivesFourteenFramesGrowingAndShrinking) {
     ADDSPARK(100, 100, 1);  // started in a frame whose timer is 0
     std::vector<int> sizes;
     const std::vector<uint32_t> clean = gfx::current()->px;
-    SPRITEPASS();
+    ui::sprite_pass();
     EXPECT_EQ(drawn_size(100, 100), 0);  // not drawn in the frame it starts
     POPREGIONS();
     for (int frame = 1; frame <= 15; ++frame) {
         SPARK_TIMER = (SPARK_TIMER + 1) % 2;
-        SPRITEPASS();
+        ui::sprite_pass();
         sizes.push_back(drawn_size(100, 100));
         POPREGIONS();
         EXPECT_EQ(gfx::current()->px, clean) << "frame " << frame;
@@ -71,7 +71,7 @@ TEST_F(SparksTest, RegionsRestoreTheSurfaceAtEveryEdge) {
         for (int i = 0; i < 7; ++i) ADDSPARK(p[0] + 3 * i, p[1] - 2 * i, 1);
         for (int frame = 0; frame < 4; ++frame) {
             SPARK_TIMER = (SPARK_TIMER + 1) % 2;
-            SPRITEPASS();
+            ui::sprite_pass();
             POPREGIONS();
             ASSERT_EQ(gfx::current()->px, clean) << "pointer at " << p[0] << "," << p[1] << " frame " << frame;
             EXPECT_EQ(REGIONNO, 0);
@@ -83,15 +83,15 @@ TEST_F(SparksTest, PointerIsDrawnByMaskAndImage) {
     OKMOUSECURSOR = 1;
     M_X = 200;
     M_Y = 100;
-    SPRITEPASS();
+    ui::sprite_pass();
     EXPECT_EQ(gfx::get_pixel(200, 100), 0xFFFFFFu);   // the pointer's shape
-    EXPECT_EQ(gfx::get_pixel(215, 100), BACKGROUND_AT(215, 100));  // outside it
+    EXPECT_EQ(gfx::get_pixel(215, 100), background_at(215, 100));  // outside it
     EXPECT_EQ(REGIONNO, 1);
     POPREGIONS();
     OKMOUSECURSOR = 0;
-    SPRITEPASS();
+    ui::sprite_pass();
     EXPECT_EQ(REGIONNO, 0);
-    EXPECT_EQ(gfx::get_pixel(200, 100), BACKGROUND_AT(200, 100));
+    EXPECT_EQ(gfx::get_pixel(200, 100), background_at(200, 100));
 }
 
 }  // namespace

@@ -1,0 +1,132 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
+# Installation of the jukebox (cmake --install, make install, the Debian
+# package):
+#
+#   bin/dravelin                         the starter: makes and enters the
+#                                        user's playlist folder, runs the jukebox
+#   libexec/dravelin/dravelin            the jukebox's program file
+#   share/applications/org.example.Dravelin.desktop
+#   share/metainfo/org.example.Dravelin.metainfo.xml
+#   share/icons/hicolor/NxN/apps/org.example.Dravelin.png
+#   share/man/man1/dravelin.1.gz
+#   share/doc/dravelin/                  README.md, CREDITS, LICENSE
+#
+# The program file carries its internal files after the end of its ELF
+# image, and strip would drop them. So the installed program file is made
+# from a stripped copy of the normal program, packed by the packaging run
+# like build/dravelin, and installed as a plain file (install(PROGRAMS)),
+# which `cmake --install --strip` leaves alone.
+include(GNUInstallDirs)
+
+# The hardening Debian gives its programs: checked string and memory calls
+# (these need an optimised build, and are left to the sanitizers in sanitized
+# builds) and a read-only symbol table from the start.
+if(DRAVELIN_SANITIZE)
+  set(DRAVELIN_FORTIFY)
+else()
+  set(DRAVELIN_FORTIFY $<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
+endif()
+foreach(t dravelin_lib dravelin-bare dravelin-pack dravelin-list)
+  target_compile_definitions(${t} PRIVATE ${DRAVELIN_FORTIFY})
+endforeach()
+foreach(t dravelin-bare dravelin-pack dravelin-list)
+  target_link_options(${t} PRIVATE LINKER:-z,relro,-z,now)
+endforeach()
+
+set(DRAVELIN_APP_ID org.example.Dravelin)
+set(DRAVELIN_ICON_SIZES 16 32 48 64 128 256)
+set(DRAVELIN_PROGRAM_DIR ${CMAKE_INSTALL_LIBEXECDIR}/dravelin)
+
+# ---- the starter, named dravelin in its own build folder
+file(RELATIVE_PATH DRAVELIN_PROGRAM_RELATIVE ${CMAKE_INSTALL_FULL_BINDIR}
+     ${CMAKE_INSTALL_FULL_LIBEXECDIR}/dravelin/dravelin)
+add_executable(dravelin-launcher ${CMAKE_SOURCE_DIR}/src/launcher/launch.cpp)
+target_compile_options(dravelin-launcher PRIVATE ${DRAVELIN_WARNINGS})
+target_compile_definitions(dravelin-launcher PRIVATE "DRAVELIN_PROGRAM_RELATIVE=\"${DRAVELIN_PROGRAM_RELATIVE}\"")
+target_compile_definitions(dravelin-launcher PRIVATE ${DRAVELIN_FORTIFY})
+target_link_options(dravelin-launcher PRIVATE LINKER:-z,relro,-z,now)
+target_link_libraries(dravelin-launcher PRIVATE PkgConfig::SDL2)
+set_target_properties(dravelin-launcher PROPERTIES OUTPUT_NAME dravelin
+                      RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/launcher)
+install(TARGETS dravelin-launcher RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# ---- the installed program file: stripped, then packed
+set(DRAVELIN_DIST_DIR ${CMAKE_BINARY_DIR}/dist)
+if(TARGET dravelin_package)
+  if(CMAKE_STRIP)
+    set(strip_step ${CMAKE_STRIP} --strip-all --remove-section=.comment
+        -o ${DRAVELIN_DIST_DIR}/dravelin-bare $<TARGET_FILE:dravelin-bare>)
+  else()
+    message(WARNING "No strip command: the installed program file keeps its symbols.")
+    set(strip_step ${CMAKE_COMMAND} -E copy $<TARGET_FILE:dravelin-bare> ${DRAVELIN_DIST_DIR}/dravelin-bare)
+  endif()
+  add_custom_command(
+    OUTPUT ${DRAVELIN_DIST_DIR}/dravelin
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${DRAVELIN_DIST_DIR}
+    COMMAND ${strip_step}
+    COMMAND ${CMAKE_COMMAND}
+      -DASSET_DIR=${DRAVELIN_ASSET_DIR}
+      -DBARE=${DRAVELIN_DIST_DIR}/dravelin-bare
+      -DPACK=$<TARGET_FILE:dravelin-pack>
+      -DLIST=$<TARGET_FILE:dravelin-list>
+      -DPACK_DIR=${DRAVELIN_DIST_DIR}/pack
+      -DOUTPUT=${DRAVELIN_DIST_DIR}/dravelin
+      -P ${CMAKE_SOURCE_DIR}/cmake/Package.cmake
+    DEPENDS ${DRAVELIN_PACK_INPUTS} dravelin-bare dravelin-pack dravelin-list pkzip
+            ${CMAKE_SOURCE_DIR}/cmake/Package.cmake
+    COMMENT "Packing the installed program file dist/dravelin"
+    VERBATIM)
+  add_custom_target(dravelin_dist ALL DEPENDS ${DRAVELIN_DIST_DIR}/dravelin)
+  add_dependencies(dravelin_dist dravelin_assets)
+  install(PROGRAMS ${DRAVELIN_DIST_DIR}/dravelin DESTINATION ${DRAVELIN_PROGRAM_DIR})
+else()
+  message(WARNING "The jukebox's program file is not installed: build/dravelin is not made.")
+endif()
+
+# ---- icons, drawn by tools/make_icon from the window icon's design
+set(DRAVELIN_ICON_FILES)
+foreach(size ${DRAVELIN_ICON_SIZES})
+  set(png ${CMAKE_BINARY_DIR}/icons/${size}x${size}/${DRAVELIN_APP_ID}.png)
+  add_custom_command(
+    OUTPUT ${png}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/icons/${size}x${size}
+    COMMAND make_icon ${size} ${png}
+    DEPENDS make_icon
+    COMMENT "Drawing the ${size}x${size} icon"
+    VERBATIM)
+  list(APPEND DRAVELIN_ICON_FILES ${png})
+  install(FILES ${png} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+endforeach()
+add_custom_target(dravelin_icons ALL DEPENDS ${DRAVELIN_ICON_FILES})
+
+# ---- the manual page, compressed without a name or time stamp
+set(DRAVELIN_MAN ${CMAKE_BINARY_DIR}/man/dravelin.1.gz)
+add_custom_command(
+  OUTPUT ${DRAVELIN_MAN}
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/data/dravelin.1 ${CMAKE_BINARY_DIR}/man/dravelin.1
+  COMMAND gzip -9nf ${CMAKE_BINARY_DIR}/man/dravelin.1
+  DEPENDS ${CMAKE_SOURCE_DIR}/data/dravelin.1
+  COMMENT "Compressing the manual page"
+  VERBATIM)
+add_custom_target(dravelin_man ALL DEPENDS ${DRAVELIN_MAN})
+install(FILES ${DRAVELIN_MAN} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# ---- menu entry and AppStream metadata. The menu entry names the starter by
+# its full installed path, known only when installing (--prefix may differ
+# from the configured prefix).
+install(FILES ${CMAKE_SOURCE_DIR}/data/${DRAVELIN_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(CODE "
+  set(bindir \"${CMAKE_INSTALL_BINDIR}\")
+  if(NOT IS_ABSOLUTE \"\${bindir}\")
+    set(bindir \"\${CMAKE_INSTALL_PREFIX}/\${bindir}\")
+  endif()
+  set(DRAVELIN_COMMAND \"\${bindir}/dravelin\")
+  configure_file(\"${CMAKE_SOURCE_DIR}/data/${DRAVELIN_APP_ID}.desktop.in\"
+                 \"${CMAKE_BINARY_DIR}/install-data/${DRAVELIN_APP_ID}.desktop\" @ONLY)
+  file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications\" TYPE FILE
+       FILES \"${CMAKE_BINARY_DIR}/install-data/${DRAVELIN_APP_ID}.desktop\")
+")
+
+# ---- documentation: how to use it, the licence and the credits
+install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/CREDITS ${CMAKE_SOURCE_DIR}/LICENSE
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
