@@ -46,7 +46,7 @@ Reading read_container(const std::string& f, const std::string& wanted, bool lis
             if (b == 0xFF) return r.outcome = listing ? Outcome::ListedAll : Outcome::NotFound, r;
             ++k;
             if (b == 0) break;
-            name.insert(name.begin(), LCASE(std::string(1, static_cast<char>(b)))[0]);
+            name.insert(name.begin(), text::lcase(std::string(1, static_cast<char>(b)))[0]);
             if (name.size() > 12) return r.outcome = Outcome::Corrupt, r;
         }
         if (!store::entry_name_ok(name) || k + 3 > size) return r.outcome = Outcome::Corrupt, r;
@@ -100,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     HeadlessPlatform& pf = fuzz::fresh_program();
     PROGNAME = box.root() + "/program-file";
-    PROGEXT = ".exe";
+    core::prog_ext = ".exe";
     const int32_t end = fuzz::run_to_end([&] {
         if (listing)
             LISTINTERNAL();
@@ -108,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             LOADINTERNAL(wanted);
     });
 
-    const std::string wanted_lc = LCASE(wanted);
+    const std::string wanted_lc = text::lcase(wanted);
     const Reading ref = read_container(program, wanted_lc, listing);
     Outcome got;
     std::string why = std::to_string(end);

@@ -51,16 +51,16 @@ void model_push(const std::string& e) {
 // Every entry the queue holds, in order; the queue is empty afterwards.
 std::vector<std::string> drain() {
     std::vector<std::string> out;
-    for (std::string e = KEYQ_READ(); !e.empty(); e = KEYQ_READ()) out.push_back(e);
+    for (std::string e = keyq::read(); !e.empty(); e = keyq::read()) out.push_back(e);
     return out;
 }
 
 void refill(const std::vector<std::string>& entries) {
     for (const auto& e : entries) {
         if (e.size() == 1)
-            KEYQ_CHAR(static_cast<uint8_t>(e[0]));
+            keyq::push_char(static_cast<uint8_t>(e[0]));
         else
-            KEYQ_EXT(static_cast<uint8_t>(e[0]), static_cast<uint8_t>(e[1]));
+            keyq::push_ext(static_cast<uint8_t>(e[0]), static_cast<uint8_t>(e[1]));
     }
 }
 
@@ -151,7 +151,7 @@ void key_down(Reader& r) {
             bool known = false;
             for (uint8_t v : kExtended) known = known || v == c;
             fuzz::check(known && g.size() == 2, "a key press queued an unknown extended key");
-            fuzz::check(static_cast<uint8_t>(g[1]) == SCANCODE_OF(c), "an extended key with a wrong scan code");
+            fuzz::check(static_cast<uint8_t>(g[1]) == keyq::scancode_of(c), "an extended key with a wrong scan code");
         }
     }
     if (e.key.keysym.sym == SDLK_ESCAPE) fuzz::check(sdl()->escape_down(), "Escape pressed is not down");
@@ -186,11 +186,11 @@ void ansi_text(Reader& r) {
     std::string ansi, want;
     for (size_t i = 0; i < n && !r.empty(); ++i) ansi += static_cast<char>(r.byte());
     for (char c : ansi)
-        if (static_cast<uint8_t>(c) >= 32 && ANSI_TO_UNICODE(static_cast<uint8_t>(c)) != 0) want += c;
+        if (static_cast<uint8_t>(c) >= 32 && psf::ansi_to_unicode(static_cast<uint8_t>(c)) != 0) want += c;
     std::vector<std::string> got;
     std::string chunk;
     for (char c : ansi) {
-        const std::string u = ANSI_TO_UTF8(std::string(1, c));
+        const std::string u = psf::ansi_to_utf8(std::string(1, c));
         if (c == 0) continue;  // a text event holds no byte 0
         if (chunk.size() + u.size() >= SDL_TEXTINPUTEVENT_TEXT_SIZE) {
             text_event(chunk, got);
@@ -207,7 +207,7 @@ void ansi_text(Reader& r) {
 void decode() {
     const std::string want = model.empty() ? "" : token_of(model.front());
     if (!model.empty()) model.pop_front();
-    KEYDECODE();
+    ui::key_decode();
     check_token(K, want);
 }
 
@@ -243,14 +243,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         switch (r.byte() % 7) {
             case 0: {
                 const uint8_t c = r.byte();
-                KEYQ_CHAR(c);
+                keyq::push_char(c);
                 if (c) model_push(std::string(1, static_cast<char>(c)));
                 break;
             }
             case 1: {
                 const uint8_t v = kExtended[r.byte() % sizeof kExtended];
-                KEYQ_EXT(v, SCANCODE_OF(v));
-                model_push(std::string{static_cast<char>(v), static_cast<char>(SCANCODE_OF(v))});
+                keyq::push_ext(v, keyq::scancode_of(v));
+                model_push(std::string{static_cast<char>(v), static_cast<char>(keyq::scancode_of(v))});
                 break;
             }
             case 2: decode(); break;
@@ -259,10 +259,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             case 5: ansi_text(r); break;
             case 6: read_key(); break;
         }
-        fuzz::check(KEYQ_COUNT() == static_cast<int32_t>(model.size()), "the queue holds other keys than sent");
+        fuzz::check(keyq::count() == static_cast<int32_t>(model.size()), "the queue holds other keys than sent");
     }
     while (!model.empty()) decode();
-    KEYDECODE();
+    ui::key_decode();
     fuzz::check(K.empty(), "an empty queue gave a token");
     return 0;
 }

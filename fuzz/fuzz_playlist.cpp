@@ -62,18 +62,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     HeadlessPlatform& pf = fuzz::fresh_program();
-    const int32_t end = fuzz::run_to_end(READPLAYLIST);
+    const int32_t end = fuzz::run_to_end(playlist::read);
     if (end == fuzz::kReturned) {
         fuzz::check(pf.boxes.empty(), "a successful read showed a box");
         const State read = now();
         check_usable(read);
         // what is written is read back as it was
-        fuzz::check(fuzz::run_to_end(WRITEPLAYLIST) == fuzz::kReturned, "the playlist could not be written");
+        fuzz::check(fuzz::run_to_end(playlist::write) == fuzz::kReturned, "the playlist could not be written");
         fuzz::check(fuzz::listing(box.work()) == std::vector<std::string>{"playlist.dat", "playname.dat"},
                     "writing left other files");
         SONG = -7;
         for (int i = 0; i < 35; ++i) ORDER[i] = PLAYED[i] = -7, SEL_DESC[9 + i] = "?";
-        fuzz::check(fuzz::run_to_end(READPLAYLIST) == fuzz::kReturned, "the written playlist cannot be read");
+        fuzz::check(fuzz::run_to_end(playlist::read) == fuzz::kReturned, "the written playlist cannot be read");
         fuzz::check(now() == read, "the written playlist reads back differently");
     } else {
         if (end != 1) fuzz::fail("ended with exit code " + std::to_string(end));

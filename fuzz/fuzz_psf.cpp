@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Sandbox& box = fuzz::Sandbox::get();
     const std::string file = box.work() + "/font.psf";
     fuzz::write_file(file, data, size);
-    const PsfFont f = LOADPSF(file);
+    const PsfFont f = psf::load(file);
     if (!f.ok()) return 0;
     // PSF2 glyphs are at most 64 by 64; a PSF1 glyph is 8 wide and as tall as its byte count (up to 255)
     fuzz::check(f.width <= 64 && f.height <= 255 && f.bytes_per_row == (f.width + 7) / 8, "glyph size");
@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // none; a few of them are drawn pixel by pixel, edges included
     volatile int bits = 0;
     for (uint32_t c = 0; c < 256; ++c) {
-        const int32_t g = f.index_of(ANSI_TO_UNICODE(static_cast<uint8_t>(c)));
+        const int32_t g = f.index_of(psf::ansi_to_unicode(static_cast<uint8_t>(c)));
         fuzz::check(g >= -1 && g < static_cast<int32_t>(f.glyphs.size()), "index_of outside the font");
         if (c != 'A' && c != 0xE9 && c != 0x80 && c != 0) continue;
         for (int32_t y = -1; y <= f.height; ++y)

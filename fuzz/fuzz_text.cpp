@@ -82,7 +82,7 @@ void check_characters(const std::string& t, int32_t pos) {
     fuzz::check(O(t) == t.substr(0, 1), "O");
     fuzz::check(Z(t) == (t.empty() ? "" : t.substr(t.size() - 1)), "Z");
     fuzz::check(D(t) == (t.empty() ? "" : t.substr(0, t.size() - 1)), "D");
-    const std::string lc = LCASE(t), uc = UCASE(t);
+    const std::string lc = text::lcase(t), uc = text::ucase(t);
     fuzz::check(lc.size() == t.size() && uc.size() == t.size(), "case changed the length");
     for (size_t i = 0; i < t.size(); ++i) {
         const unsigned char a = static_cast<unsigned char>(t[i]);
@@ -108,7 +108,7 @@ bool next_utf8(const std::string& s, size_t& i, uint32_t& cp) {
 }
 
 void check_ansi(const std::string& t) {
-    const std::string u = ANSI_TO_UTF8(t);
+    const std::string u = psf::ansi_to_utf8(t);
     size_t i = 0, k = 0;
     while (i < u.size()) {
         uint32_t cp = 0;
@@ -116,9 +116,9 @@ void check_ansi(const std::string& t) {
         fuzz::check(k < t.size(), "ANSI_TO_UTF8 made more characters than bytes");
         const uint8_t b = static_cast<uint8_t>(t[k++]);
         if (cp == 0xFFFD)
-            fuzz::check(ANSI_TO_UNICODE(b) == 0, "U+FFFD for a defined byte");
+            fuzz::check(psf::ansi_to_unicode(b) == 0, "U+FFFD for a defined byte");
         else
-            fuzz::check(UNICODE_TO_ANSI(cp) == b || (b == 0 && cp == 0), "a character does not convert back");
+            fuzz::check(psf::unicode_to_ansi(cp) == b || (b == 0 && cp == 0), "a character does not convert back");
     }
     fuzz::check(k == t.size(), "ANSI_TO_UTF8 lost characters");
     // any code point: a byte it converts to stands for that code point
@@ -126,8 +126,8 @@ void check_ansi(const std::string& t) {
         const uint32_t cp = uint32_t(uint8_t(t[j])) | uint32_t(uint8_t(t[j + 1])) << 8 |
                             uint32_t(uint8_t(t[j + 2])) << 16 | uint32_t(uint8_t(t[j + 3])) << 24;
         for (uint32_t c : {cp, cp & 0xFFFF, cp & 0x1FF}) {
-            const uint8_t b = UNICODE_TO_ANSI(c);
-            if (b) fuzz::check(ANSI_TO_UNICODE(b) == c, "UNICODE_TO_ANSI gave a byte of another character");
+            const uint8_t b = psf::unicode_to_ansi(c);
+            if (b) fuzz::check(psf::ansi_to_unicode(b) == c, "UNICODE_TO_ANSI gave a byte of another character");
         }
     }
 }

@@ -19,10 +19,10 @@
 
 // Build settings of the fuzz targets: a normal run.
 const int32_t MAKETYPE = 0;
-const char* const AUTHOR_NAME = "Fuzz";
-const char* const AUTHOR_CONTACT = "fuzz@example.org";
-const char* const AUTHOR_CLOSING = "Fuzz";
-const char* const AUTHOR_WEB = "https://example.org/fuzz";
+const char* const core::author_name = "Fuzz";
+const char* const core::author_contact = "fuzz@example.org";
+const char* const core::author_closing = "Fuzz";
+const char* const core::author_web = "https://example.org/fuzz";
 
 namespace fuzz {
 namespace {
@@ -173,12 +173,12 @@ void Sandbox::check_outside(const std::vector<std::string>& extra_in_root,
 
 HeadlessPlatform& fresh_program() {
     static std::unique_ptr<HeadlessPlatform> pf;
-    RESETGLOBALS();
-    KEYQ_CLEAR();
+    core::reset_globals();
+    keyq::clear();
     files::close_all();
-    SETPLATFORM(nullptr);
+    platform::set_current(nullptr);
     pf = std::make_unique<HeadlessPlatform>();
-    SETPLATFORM(pf.get());
+    platform::set_current(pf.get());
     return *pf;
 }
 

@@ -34,7 +34,7 @@ TEST_F(PsfTest, GlyphSizesOutOfRangeAreRefused) {
     };
     for (const auto& c : cases) {
         write_file("font.psf", psf2(c.width, c.height, c.charsize));
-        const PsfFont f = LOADPSF("font.psf");
+        const PsfFont f = psf::load("font.psf");
         EXPECT_EQ(f.ok(), c.ok) << c.width << " by " << c.height;
         if (c.ok) {
             EXPECT_EQ(f.bytes_per_row, 1);
