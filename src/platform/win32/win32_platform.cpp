@@ -54,7 +54,8 @@ HICON icon_of(const std::vector<uint32_t>& px) {
     ReleaseDC(nullptr, dc);
     if (!colour) return nullptr;
     std::memcpy(bits, px.data(), px.size() * 4);
-    HBITMAP mask = CreateBitmap(32, 32, 1, 1, nullptr);
+    static const BYTE opaque[32 * 4] = {};  // the alpha channel decides; the mask shows it all
+    HBITMAP mask = CreateBitmap(32, 32, 1, 1, opaque);
     ICONINFO ii{};
     ii.fIcon = TRUE;
     ii.hbmMask = mask;
