@@ -29,13 +29,20 @@ void look_up() {
 
 }  // namespace
 
-std::string win32::mci_send(const std::string& command) {
+bool win32::mci_send_ok(const std::string& command, std::string& reply) {
+    reply.clear();
     look_up();
-    if (!g_mci) return "";
-    char reply[256] = {0};
-    if (g_mci(command.c_str(), reply, sizeof reply, nullptr) != 0) return "";
-    reply[sizeof reply - 1] = 0;
-    return reply;
+    if (!g_mci) return false;
+    char buf[256] = {0};
+    if (g_mci(command.c_str(), buf, sizeof buf, nullptr) != 0) return false;
+    buf[sizeof buf - 1] = 0;
+    reply = buf;
+    return true;
+}
+
+std::string win32::mci_send(const std::string& command) {
+    std::string reply;
+    return mci_send_ok(command, reply) ? reply : std::string();
 }
 
 void win32::play_sound(const std::string& file) {

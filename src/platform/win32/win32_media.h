@@ -14,6 +14,9 @@ namespace win32 {
 // mid", "play mid", "status mid position", "close mid"); returns the reply
 // (at most 255 characters), the empty text when the command fails.
 std::string mci_send(const std::string& command);
+// The same, telling whether the command succeeded (the reply of a command
+// that succeeds may be empty).
+bool mci_send_ok(const std::string& command, std::string& reply);
 // Plays a wave file to its end. For a file that cannot be played the system
 // plays its default sound instead.
 void play_sound(const std::string& file);

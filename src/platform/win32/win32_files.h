@@ -1,0 +1,15 @@
+// File names on Windows. The program's file names are UTF-8, as on the
+// other systems; the wide calls of the Windows API take them as UTF-16.
+#pragma once
+
+#include <string>
+
+namespace win32 {
+
+// A file name as UTF-16. A name that is no valid UTF-8 is taken as Windows
+// ANSI (code page 1252, the program's own character set).
+std::wstring wide_of_name(const std::string& name);
+// A UTF-16 name from the system as UTF-8.
+std::string name_of_wide(const std::wstring& name);
+
+}  // namespace win32
