@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/core.h"
+#include "core/shutdown.h"
 #include "core/globals.h"
 #include "platform/files.h"
 #include "platform/files_system.h"

@@ -3,7 +3,7 @@
 // extension, and the archive is deleted again.
 #include <cerrno>
 
-#include "core/core.h"
+#include "core/shutdown.h"
 #include "core/globals.h"
 #include "platform/files.h"
 #include "platform/files_system.h"

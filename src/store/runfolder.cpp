@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/core.h"
+#include "core/shutdown.h"
 #include "core/globals.h"
 #include "platform/files_system.h"
 #include "store/storefiles.h"

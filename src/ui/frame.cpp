@@ -2,7 +2,7 @@
 // sparkles, item tokens, redraws, sprites, and the frame shown.
 #include <cstdlib>
 
-#include "core/core.h"
+#include "core/shutdown.h"
 #include "core/globals.h"
 #include "media/media.h"
 #include "platform/platform.h"
