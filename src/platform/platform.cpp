@@ -40,8 +40,6 @@ void platform::set_forced_end(ForcedEnd handler) { g_forced_end = handler; }
 
 void platform::forced_end(int32_t sig) {
     if (g_forced_end) g_forced_end(sig);
-    platform::current().end_by_signal(sig);
-    std::abort();  // not reached: end_by_signal never returns
 }
 
 void platform::end_program(int32_t code) {

@@ -113,11 +113,12 @@ Platform* make_sdl_platform(bool text_window);
 
 // A forced end: a termination signal met inside the platform (its number),
 // or the lost display (0). The program tells the platform what to do then
-// (save, close its devices); without a handler the platform ends at once.
+// (save, close its devices, end); forced_end runs that handler, which never
+// returns. Without a handler it returns, and the platform ends at once.
 namespace platform {
 using ForcedEnd = void (*)(int32_t sig);
 void set_forced_end(ForcedEnd handler);
-[[noreturn]] void forced_end(int32_t sig);
+void forced_end(int32_t sig);
 }  // namespace platform
 
 // Ends the program through the platform in use.

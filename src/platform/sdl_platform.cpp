@@ -90,6 +90,8 @@ int lost_display(void*) {
         std::this_thread::sleep_for(std::chrono::seconds(2));
     }
     platform::forced_end(0);
+    std::fflush(stdout);
+    std::exit(1);  // no handler: the display is gone, nothing of it to release
 }
 
 // The start of the X library's XErrorEvent.
@@ -351,7 +353,7 @@ public:
         const int32_t a = platform::sdl_message_box(text, caption);
         flush_input();
         expose_ = true;
-        if (a == kBoxSignal) platform::forced_end(signals::pending());
+        if (a == kBoxSignal) forced_end(signals::pending());
     }
 
     int32_t credits_box(const std::string& text, const std::string& buttons) override {
@@ -360,7 +362,7 @@ public:
         if (!video_ok_) return 0;
         const int32_t a = platform::sdl_credits_box(text, buttons);
         flush_input();
-        if (a == kBoxSignal) platform::forced_end(signals::pending());
+        if (a == kBoxSignal) forced_end(signals::pending());
         return a;
     }
 
@@ -391,6 +393,13 @@ public:
     }
 
     int32_t pending_signal() override { return signals::pending(); }
+
+    // A signal met while a box was up: the program's forced end, or the
+    // platform's own when the program named none.
+    [[noreturn]] void forced_end(int32_t sig) {
+        platform::forced_end(sig);
+        end_by_signal(sig);
+    }
 
     [[noreturn]] void end_by_signal(int32_t sig) override {
         std::fflush(stdout);
