@@ -139,3 +139,16 @@ void NANO() {
     OM_X = M_X;
     OM_Y = M_Y;
 }
+
+// Waiting for a key goes frame by frame: the screen stays alive meanwhile.
+void GETKEY() {
+    do {
+        NANO();
+    } while (K.empty());
+}
+
+void GETUKEY() {
+    GETKEY();
+    for (char& c : K)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+}
