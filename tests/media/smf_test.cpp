@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "media/smf.h"
+#include "platform/smf.h"
 #include "media_fixtures.h"
 
 namespace {
