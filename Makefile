@@ -5,6 +5,8 @@
 #   make test     also install the test tools, then every test, headless
 #   make bench    build and run the benchmarks
 #   make fuzz     build the fuzz targets with clang and run each for a while
+#   make fuzz-long SECONDS=N [PARALLEL=6] [RUNS=M]
+#                 run every fuzz target for N seconds, PARALLEL at a time
 #   make soak     1,000 whole starts of the program under Xvfb, counting deaths
 #   make check-sanitize
 #                 every test under AddressSanitizer and UndefinedBehaviorSanitizer
@@ -33,7 +35,7 @@ TEST_PACKAGES := googletest libgtest-dev libbenchmark-dev fluidsynth zip unzip \
                  desktop-file-utils appstream lintian man-db dpkg-dev
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 
-.PHONY: all setup setup-test build build-test run install deb test bench fuzz soak check-sanitize check-asan check-tsan clean
+.PHONY: all setup setup-test build build-test run install deb test bench fuzz fuzz-build fuzz-long soak check-sanitize check-asan check-tsan clean
 
 all: build
 
@@ -78,12 +80,20 @@ bench: build-test
 	@# REF_PROGRAM=path/to/another/dravelin gives the desktop ratios against that build
 	sh bench/run.sh $(BUILD)
 
-fuzz: setup
+fuzz-build: setup
 	@PACKAGES="$(FUZZ_PACKAGES)" sh tools/setup.sh
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZDIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DDRAVELIN_FUZZ=ON -DDRAVELIN_TESTS=OFF -DDRAVELIN_BENCH=OFF
 	cmake --build $(FUZZDIR) -j $(JOBS) --target fuzz_targets
+
+fuzz: fuzz-build
 	sh fuzz/run.sh $(FUZZDIR)
+
+SECONDS  ?= 600
+PARALLEL ?= 6
+RUNS     ?= 0
+fuzz-long: fuzz-build
+	bash fuzz/long.sh $(FUZZDIR) $(SECONDS) $(PARALLEL) $(RUNS)
 
 # Sanitized runs. The options hold for the build too, since it runs the
 # tools, the packaging run and the test discovery. Suppressions in

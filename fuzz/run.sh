@@ -1,34 +1,24 @@
 #!/bin/sh
-# Runs each fuzz target for a fixed number of executions from a small seed
-# corpus made here (the openmsx songs, and pictures made with ImageMagick
-# when it is installed).
+# Runs each fuzz target for a fixed number of executions (at most 20 seconds
+# each) from a small seed corpus made here.
 #   sh fuzz/run.sh BUILD_DIR [RUNS]
 set -e
 BUILD=$(cd "${1:-build-fuzz}" && pwd)
-RUNS=${2:-200000}
+RUNS=${2:-50000}
 WORK="$BUILD/fuzz-corpus"
-mkdir -p "$WORK/song" "$WORK/bmp" "$WORK/zip"
-
-for f in /usr/share/games/openttd/baseset/openmsx/*.mid; do
-  [ -f "$f" ] && cp "$f" "$WORK/song/"
-done
-command -v zip >/dev/null && zip -qj9 "$WORK/zip/seed.zip" "$0"
-if command -v convert >/dev/null; then
-  convert -size 13x7 gradient:red-blue -type palette -compress RLE "BMP3:$WORK/bmp/rle8.bmp" 2>/dev/null || true
-  convert -size 5x3 plasma: -type palette -compress None "BMP3:$WORK/bmp/plain8.bmp" 2>/dev/null || true
-fi
+. "$(dirname "$0")/targets.sh"
+make_seeds
 
 status=0
-for t in fuzz_bmp:bmp fuzz_song:song fuzz_zip:zip; do
-  bin=${t%%:*}
-  dir=${t#*:}
+for t in $TARGETS; do
+  split_target "$t"
   echo "== $bin ($RUNS runs)"
-  if ! "$BUILD/fuzz/$bin" -runs="$RUNS" -max_len=65536 -print_final_stats=1 "$WORK/$dir" \
-       >"$WORK/$bin.log" 2>&1; then
+  if ! "$BUILD/fuzz/$bin" -runs="$RUNS" -max_total_time=20 -max_len="$len" $opts -print_final_stats=1 \
+       -artifact_prefix="$WORK/artifacts/$bin-" "$WORK/$dir" >"$WORK/$bin.log" 2>&1; then
     tail -40 "$WORK/$bin.log"
     status=1
   else
-    grep -E "^Done|stat::number_of_executed_units" "$WORK/$bin.log" || true
+    grep -E "^Done|stat::number_of_executed_units|stat::average_exec_per_sec" "$WORK/$bin.log" || true
   fi
 done
 exit $status

@@ -133,8 +133,8 @@ bool load_wave_from(SDL_RWops* src, std::vector<int16_t>& out) {
         ok = cvt.needed ? SDL_ConvertAudio(&cvt) == 0 : true;
         if (ok) {
             const size_t bytes = cvt.needed ? static_cast<size_t>(cvt.len_cvt) : len;
-            out.assign(bytes / 2, 0);
-            std::memcpy(out.data(), work.data(), out.size() * 2);
+            out.assign(bytes / (2 * kChannels) * kChannels, 0);  // whole frames only
+            if (!out.empty()) std::memcpy(out.data(), work.data(), out.size() * 2);  // an empty sound has no buffer
         }
     }
     SDL_FreeWAV(buf);

@@ -64,10 +64,9 @@ PsfFont psf::load(const std::string& path) {
         charsize = le32(d, 20);
         font.height = static_cast<int32_t>(le32(d, 24));
         font.width = static_cast<int32_t>(le32(d, 28));
-        font.bytes_per_row = (font.width + 7) / 8;
-        if (font.width <= 0 || font.width > 64 || font.height <= 0 || font.height > 64 ||
-            charsize != static_cast<size_t>(font.bytes_per_row) * font.height || count > 65536)
-            return PsfFont{};
+        if (font.width <= 0 || font.width > 64 || font.height <= 0 || font.height > 64) return PsfFont{};
+        font.bytes_per_row = (font.width + 7) / 8;  // only for a width in range: it cannot overflow
+        if (charsize != static_cast<size_t>(font.bytes_per_row) * font.height || count > 65536) return PsfFont{};
     } else {
         return font;
     }
