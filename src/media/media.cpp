@@ -87,20 +87,5 @@ bool media::load_picture(const std::string& file) {
 }
 
 bool media::read_media_file(const std::string& name, std::vector<uint8_t>& out, size_t max_bytes) {
-    std::FILE* f = std::fopen(name.c_str(), "rb");
-    if (!f) return false;
-    out.clear();
-    uint8_t buf[65536];
-    size_t n;
-    bool ok = true;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-        if (out.size() + n > max_bytes) {
-            ok = false;  // far larger than any asset: not one of ours
-            break;
-        }
-        out.insert(out.end(), buf, buf + n);
-    }
-    if (std::ferror(f)) ok = false;
-    std::fclose(f);
-    return ok;
+    return platform::read_whole_file(name, out, max_bytes);
 }

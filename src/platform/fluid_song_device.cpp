@@ -164,27 +164,6 @@ int pass_event(void* data, fluid_midi_event_t* ev) {
     return fluid_synth_handle_midi_event(g_synth, ev);
 }
 
-// Reads a whole file of at most max_bytes; false when it cannot be read or
-// is larger.
-bool read_file(const std::string& name, std::vector<uint8_t>& out, size_t max_bytes) {
-    std::FILE* f = std::fopen(name.c_str(), "rb");
-    if (!f) return false;
-    out.clear();
-    uint8_t buf[65536];
-    size_t n;
-    bool ok = true;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-        if (out.size() + n > max_bytes) {
-            ok = false;  // far larger than any song: not one of ours
-            break;
-        }
-        out.insert(out.end(), buf, buf + n);
-    }
-    if (std::ferror(f)) ok = false;
-    std::fclose(f);
-    return ok;
-}
-
 // The short tone played for a sound that cannot be played.
 std::vector<int16_t> default_sound() {
     const int frames = audio::kRate / 8;
@@ -423,7 +402,7 @@ bool open_song(const std::string& file) {
     }
     std::vector<uint8_t> data;
     smf::Info info;
-    if (!read_file(file, data, kMaxSongBytes) || !smf::check(data.data(), data.size(), &info)) return false;
+    if (!platform::read_whole_file(file, data, kMaxSongBytes) || !smf::check(data.data(), data.size(), &info)) return false;
     g_song = Song();
     g_song.open = true;
     g_song.data = std::move(data);

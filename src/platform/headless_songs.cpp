@@ -2,7 +2,6 @@
 #include "platform/headless_songs.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "platform/smf.h"
 
@@ -11,24 +10,6 @@ namespace {
 
 // No song of ours comes near this; a larger file is not read.
 constexpr size_t kMaxSongBytes = 64u << 20;
-
-bool read_song(const std::string& name, std::vector<uint8_t>& out) {
-    std::FILE* f = std::fopen(name.c_str(), "rb");
-    if (!f) return false;
-    uint8_t buf[65536];
-    size_t n;
-    bool ok = true;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-        if (out.size() + n > kMaxSongBytes) {
-            ok = false;
-            break;
-        }
-        out.insert(out.end(), buf, buf + n);
-    }
-    if (std::ferror(f)) ok = false;
-    std::fclose(f);
-    return ok;
-}
 
 uint32_t le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
 
@@ -71,7 +52,7 @@ std::string HeadlessSongs::send(const std::string& command) {
     } else if (const std::string file = song_to_open(command); !file.empty() && !open_) {
         std::vector<uint8_t> data;
         smf::Info info;
-        if (read_song(locate(file), data) && smf::check(data.data(), data.size(), &info)) {
+        if (read_whole_file(locate(file), data, kMaxSongBytes) && smf::check(data.data(), data.size(), &info)) {
             open_ = true;
             playing_ = false;
             length_ = (info.duration_us + 999) / 1000;

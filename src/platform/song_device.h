@@ -72,4 +72,8 @@ private:
 // it); "" for every other text.
 std::string song_to_open(const std::string& command);
 
+// Reads a whole file of at most max_bytes (songs and sounds are far
+// smaller); false when it cannot be read or is larger.
+bool read_whole_file(const std::string& name, std::vector<uint8_t>& out, size_t max_bytes);
+
 }  // namespace platform

@@ -214,9 +214,11 @@ TEST_F(SongTest, ASoundfontFailingWhileASongWaitsLeavesItSilentAndSaysSo) {
     write_file("half.sf2", sf.substr(0, sf.size() / 2));
     songs.device.hold_loader(true);
     songs.device.set_sound_font(dir + "/half.sf2");
+    // the loader says so as soon as the load fails, which may be before
+    // anything is sent: the capture starts before the loader does
+    testing::internal::CaptureStderr();
     media::init();
     write_file(store::asset_file("1.mid"), fx::one_note_song(96));
-    testing::internal::CaptureStderr();
     media::mci_send("open 1.mid alias mid");
     media::mci_send("play mid");
     EXPECT_EQ(media::mci_send("status mid length"), "96");
