@@ -15,8 +15,8 @@
 
 #include "core/core.h"
 #include "core/globals.h"
-#include "media/media.h"
 #include "platform/credits_sdl.h"
+#include "platform/fluid_song_device.h"
 #include "platform/keyqueue.h"
 #include "platform/platform.h"
 #include "platform/process.h"
@@ -381,7 +381,7 @@ public:
 
     [[noreturn]] void end_program(int32_t code) override {
         // the sound output and the soundfont loader end before SDL does
-        media::shutdown();
+        songs_.stop();
         close_window();
         if (cursor_) SDL_FreeCursor(cursor_);
         cursor_ = nullptr;
@@ -390,12 +390,14 @@ public:
         std::exit(code);
     }
 
+    platform::SongDevice& songs() override { return songs_; }
+
     int32_t pending_signal() override { return signals::pending(); }
 
     [[noreturn]] void end_by_signal(int32_t sig) override {
         std::fflush(stdout);
         if (sig == 0) std::exit(1);  // the display is gone: nothing of it to release
-        media::shutdown();
+        songs_.stop();
         close_window();
         if (cursor_) SDL_FreeCursor(cursor_);
         cursor_ = nullptr;
@@ -575,6 +577,7 @@ private:
     int32_t pressed_since_read_ = 0;
     std::vector<uint32_t> shown_;  // the frame the window shows
     bool expose_ = true;
+    platform::FluidSongDevice songs_;
 };
 
 }  // namespace
