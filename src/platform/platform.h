@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/song_device.h"
+
 enum class Cursor { Invisible, Arrow, Hourglass };
 
 class Platform {
@@ -78,6 +80,10 @@ public:
     // Runs a command line through the system's command interpreter and
     // returns when it has finished; handles window events meanwhile.
     virtual int32_t run_command(const std::string& command) = 0;
+
+    // The song device: the songs' command texts and the wave sounds
+    // (song_device.h). The same device for the whole run.
+    virtual platform::SongDevice& songs() = 0;
 
     // Ends the program with the exit code. Never returns.
     [[noreturn]] virtual void end_program(int32_t code) = 0;

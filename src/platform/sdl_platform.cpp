@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "media/media.h"
 #include "platform/credits_sdl.h"
+#include "platform/fluid_song_device.h"
 #include "platform/keyqueue.h"
 #include "platform/platform.h"
 #include "platform/process.h"
@@ -383,7 +383,7 @@ public:
 
     [[noreturn]] void end_program(int32_t code) override {
         // the sound output and the soundfont loader end before SDL does
-        media::shutdown();
+        songs_.stop();
         close_window();
         if (cursor_) SDL_FreeCursor(cursor_);
         cursor_ = nullptr;
@@ -391,6 +391,8 @@ public:
         std::fflush(stdout);
         std::exit(code);
     }
+
+    platform::SongDevice& songs() override { return songs_; }
 
     int32_t pending_signal() override { return signals::pending(); }
 
@@ -404,7 +406,7 @@ public:
     [[noreturn]] void end_by_signal(int32_t sig) override {
         std::fflush(stdout);
         if (sig == 0) std::exit(1);  // the display is gone: nothing of it to release
-        media::shutdown();
+        songs_.stop();
         close_window();
         if (cursor_) SDL_FreeCursor(cursor_);
         cursor_ = nullptr;
@@ -585,6 +587,7 @@ private:
     int32_t pressed_since_read_ = 0;
     std::vector<uint32_t> shown_;  // the frame the window shows
     bool expose_ = true;
+    platform::FluidSongDevice songs_;
 };
 
 }  // namespace
