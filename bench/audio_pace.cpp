@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "media/media.h"
+#include "platform/fluid_song_device.h"
 #include "store/storefiles.h"
 #include "platform/audio_sdl.h"
 #include "tap/audio_tap.h"
@@ -68,6 +68,9 @@ void sleep_until(int64_t ns) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // the program's song device, driven as the program drives it
+    platform::FluidSongDevice songs;
+    songs.set_file_locator(store::asset_file);
     if (argc == 3 && std::string(argv[1]) == "--write-dense") {
         std::ofstream(argv[2], std::ios::binary) << dense_song();
         return 0;
@@ -81,13 +84,13 @@ int main(int argc, char** argv) {
     tap::frames = frames;
     tap::detached = true;
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-    media::init();
+    songs.start();
     std::filesystem::copy_file(argv[4], store::asset_file("1.mid"), std::filesystem::copy_options::overwrite_existing);
-    media::mci_send("open 1.mid alias mid");
+    songs.send("open 1.mid alias mid");
     std::filesystem::remove(store::asset_file("1.mid"));
-    media::settle();
-    media::mci_send("play mid");
-    if (media::mci_send("status mid length").empty() || tap::obtained_frames != frames) {
+    songs.settle();
+    songs.send("play mid");
+    if (songs.send("status mid length").empty() || tap::obtained_frames != frames) {
         std::fprintf(stderr, "bench_audio_pace: no song, or not %d frames (%d)\n", frames, tap::obtained_frames);
         return 1;
     }
@@ -122,9 +125,9 @@ int main(int argc, char** argv) {
     // The frame tick's status polls go on meanwhile.
     const int64_t until = now_ns() + int64_t(seconds) * 1000000000;
     while (now_ns() < until) {
-        media::mci_send("status mid position");
-        media::mci_send("status mid length");
-        media::mci_send("status mid position");
+        songs.send("status mid position");
+        songs.send("status mid length");
+        songs.send("status mid position");
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     pacer.join();
@@ -133,7 +136,7 @@ int main(int argc, char** argv) {
                 "ms; worst finish %.2f ms after wake-up (first call %.2f ms)\n",
                 frames, period / 1e6, (long long)late, (long long)total - 1, took[took.size() / 2] / 1e6,
                 took[took.size() * 999 / 1000] / 1e6, took.back() / 1e6, worst / 1e6, first / 1e6);
-    media::mci_send("close mid");
-    media::shutdown();
+    songs.send("close mid");
+    songs.stop();
     return 0;
 }

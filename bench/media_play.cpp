@@ -17,39 +17,42 @@
 #include <thread>
 #include <vector>
 
-#include "media/media.h"
+#include "platform/fluid_song_device.h"
 #include "store/storefiles.h"
 #include "tap/audio_tap.h"
 
 int main(int argc, char** argv) {
+    // the program's song device, driven as the program drives it
+    platform::FluidSongDevice songs;
+    songs.set_file_locator(store::asset_file);
     if (argc == 3 && std::string(argv[1]) == "--idle") {
-        media::init();
-        media::settle();  // the soundfont is in
+        songs.start();
+        songs.settle();  // the soundfont is in
         std::this_thread::sleep_for(std::chrono::seconds(std::atoi(argv[2])));
-        media::shutdown();
+        songs.stop();
         return 0;
     }
     if (argc == 3 && std::string(argv[1]) == "--open-each") {
         // The time "open" takes for each song of a folder, one after the
         // other as Next would, each played for a moment.
-        media::init();
-        media::settle();
-        std::vector<std::string> songs;
+        songs.start();
+        songs.settle();
+        std::vector<std::string> files;
         for (const auto& e : std::filesystem::directory_iterator(argv[2]))
-            if (e.path().extension() == ".mid") songs.push_back(e.path().string());
-        std::sort(songs.begin(), songs.end());
+            if (e.path().extension() == ".mid") files.push_back(e.path().string());
+        std::sort(files.begin(), files.end());
         std::vector<double> took;
-        for (const std::string& song : songs) {
+        for (const std::string& song : files) {
             std::filesystem::copy_file(song, store::asset_file("1.mid"), std::filesystem::copy_options::overwrite_existing);
             const auto t0 = std::chrono::steady_clock::now();
-            media::mci_send("close mid");
-            media::mci_send("open 1.mid alias mid");
-            media::mci_send("play mid");
+            songs.send("close mid");
+            songs.send("open 1.mid alias mid");
+            songs.send("play mid");
             took.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
             std::filesystem::remove(store::asset_file("1.mid"));
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
         }
-        media::shutdown();
+        songs.stop();
         std::sort(took.begin(), took.end());
         if (!took.empty())
             std::printf("close, open and play of %zu songs: median %.1f ms, max %.1f ms\n", took.size(),
@@ -63,28 +66,28 @@ int main(int argc, char** argv) {
     const std::string song = std::filesystem::absolute(argv[2]).string();
     const int seconds = std::atoi(argv[3]);
     if (argc > 4) tap::frames = std::atoi(argv[4]);
-    media::init();
+    songs.start();
     // The song is opened from the current directory, as the program does.
     std::filesystem::copy_file(song, store::asset_file("1.mid"), std::filesystem::copy_options::overwrite_existing);
-    media::mci_send("open 1.mid alias mid");
+    songs.send("open 1.mid alias mid");
     std::filesystem::remove(store::asset_file("1.mid"));
-    media::settle();  // the soundfont and the song's instruments are in
-    media::mci_send("play mid");
-    if (media::mci_send("status mid length").empty()) {
+    songs.settle();  // the soundfont and the song's instruments are in
+    songs.send("play mid");
+    if (songs.send("status mid length").empty()) {
         std::fprintf(stderr, "bench_media_play: the song did not open\n");
-        media::shutdown();
+        songs.stop();
         return 1;
     }
     // Polls the status as the frame tick does: three commands every 50 ms.
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (std::chrono::steady_clock::now() < end) {
-        media::mci_send("status mid position");
-        media::mci_send("status mid length");
-        media::mci_send("status mid position");
+        songs.send("status mid position");
+        songs.send("status mid length");
+        songs.send("status mid position");
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    std::printf("position %s of %s\n", media::mci_send("status mid position").c_str(), media::mci_send("status mid length").c_str());
-    media::mci_send("close mid");
-    media::shutdown();
+    std::printf("position %s of %s\n", songs.send("status mid position").c_str(), songs.send("status mid length").c_str());
+    songs.send("close mid");
+    songs.stop();
     return 0;
 }

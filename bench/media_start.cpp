@@ -18,6 +18,7 @@
 #include "core/globals.h"
 #include "media/media.h"
 #include "platform/audio_sdl.h"
+#include "platform/fluid_song_device.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
 #include "store/store.h"
@@ -63,6 +64,8 @@ void wait_silent() {
 
 void song_start(benchmark::State& state, const char* driver, bool cold) {
     HeadlessPlatform pf;
+    platform::FluidSongDevice songs;  // the program's song device in the twin's place
+    pf.use_songs(&songs);
     platform::set_current(&pf);
     const fs::path old = fs::current_path();
     const fs::path dir = fs::temp_directory_path() / ("dravelin-bench-start-" + std::to_string(::getpid()));
@@ -84,7 +87,7 @@ void song_start(benchmark::State& state, const char* driver, bool cold) {
     ::setenv("SDL_DISKAUDIODELAY", "0", 1);
     media::init();
     PLAYMID("1");
-    media::settle();  // the soundfont is in
+    songs.settle();  // the soundfont is in
     STOPMID();
 
     std::vector<double> ms, play_ms;

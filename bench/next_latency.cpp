@@ -17,7 +17,9 @@
 #include "core/core.h"
 #include "core/globals.h"
 #include "media/media.h"
+#include "platform/fluid_song_device.h"
 #include "platform/headless.h"
+#include "store/storefiles.h"
 
 namespace {
 
@@ -44,6 +46,22 @@ public:
         std::this_thread::sleep_for(std::chrono::milliseconds(ms > 0 ? ms : 1));
         return false;
     }
+};
+
+// The program's song device, with a record of the command texts sent.
+class RecordedSongs : public platform::SongDevice {
+public:
+    void start() override { device.start(); }
+    void stop() override { device.stop(); }
+    std::string send(const std::string& command) override {
+        if (log) log->push_back(command);
+        return device.send(command);
+    }
+    void play_sound(const std::string& name, const std::vector<uint8_t>& wave) override {
+        device.play_sound(name, wave);
+    }
+    platform::FluidSongDevice device;
+    std::vector<std::string>* log = nullptr;
 };
 
 }  // namespace
@@ -109,7 +127,10 @@ int main(int argc, char** argv) {
     };
     core::reset_globals();
     platform::set_current(&pf);
-    media::mci_log = &log;
+    static RecordedSongs songs;
+    songs.device.set_file_locator(store::asset_file);
+    songs.log = &log;
+    pf.use_songs(&songs);
     try {
         core::entry();
     } catch (const ProgramEnd& e) {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "media/smf.h"
+#include "platform/smf.h"
 
 namespace {
 

@@ -118,3 +118,5 @@ void core::reset_globals() {
     core::batchzip_list.clear();
     core::rnd_state = 1;
 }
+
+std::string core::prog_file() { return PROGNAME + core::prog_ext; }

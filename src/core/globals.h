@@ -23,6 +23,11 @@ extern const char* const author_closing;
 extern const char* const author_web;
 }  // namespace core
 
+// The file the internal file container is read from and written to.
+namespace core {
+std::string prog_file();
+}  // namespace core
+
 // --- start-up (program file, run flags, sizes)
 extern std::string PROGNAME;   // program file without its extension
 namespace core { extern std::string prog_ext; }  // the extension taken off PROGNAME ("" if none)

@@ -16,7 +16,7 @@ const char* const core::author_web = DRAVELIN_AUTHOR_WEB;
 
 int main() {
     core::reset_globals();
-    platform::set_current(make_sdl_platform());
+    platform::set_current(make_sdl_platform(MAKETYPE != 0));
     core::entry();
     return 0;
 }

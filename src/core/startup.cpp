@@ -1,9 +1,6 @@
-// The entry sequence, start-up and shutdown.
-#include <atomic>
-#include <chrono>
+// The entry sequence and start-up.
 #include <cstdlib>
 #include <ctime>
-#include <thread>
 
 #include "core/core.h"
 #include "core/globals.h"
@@ -47,10 +44,11 @@ void GETPROGNAME() {
     DEBUG = text::lcase(stem) == "tvq_demo" ? 1 : 0;
 }
 
-std::string core::prog_file() { return PROGNAME + core::prog_ext; }
-
 void core::entry() {
     GETPROGNAME();
+    // what a forced end met by the platform or by a frame does first
+    core::set_forced_end_save(playlist::write);
+    platform::set_forced_end(core::forced_end);
     core::rnd_seed(static_cast<uint32_t>(std::time(nullptr)) ^ static_cast<uint32_t>(platform::current().clock_ms()));
     if (MAKETYPE == 0) media::init();  // the soundfont loads while the credits box is up
 
@@ -121,80 +119,4 @@ void STARTUP() {
     gfx::capture(I_MOUSE[1], 400, 32, 415, 47);
 
     platform::current().set_cursor(Cursor::Invisible);
-}
-
-void SHUTDOWN(int32_t code) {
-    CLR();
-    for (int32_t i = 0; i <= MAXDC; ++i) {
-        gfx::release_surface(NEWDC[i]);
-        NEWDC[i] = BMPDC[i] = OLDDC[i] = 0;
-    }
-    media::mci_send("close mid");
-    media::mci_send("close wav");
-    platform::current().set_cursor(Cursor::Arrow);
-    platform::current().close_window();
-    media::shutdown();
-    platform::end_program(code);
-}
-
-int32_t core::playlist_live = 0;
-
-void core::forced_end(int32_t sig) {
-    // Only one thread ends the program; one that comes second waits for it.
-    static std::atomic<bool> ending{false};
-    static thread_local bool mine = false;
-    if (ending.exchange(true)) {
-        if (mine) platform::current().end_by_signal(sig);  // a failure inside the end itself
-        for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
-    }
-    mine = true;
-    // the headless platform ends the program by an exception: the next run
-    // in the same process may end again
-    struct Again {
-        ~Again() { mine = false, ending = false; }
-    } again;
-    if (core::playlist_live == 1) {
-        core::playlist_live = 0;  // a failed save ends with its own report, once
-        playlist::write();
-    }
-    media::mci_send("close mid");
-    media::mci_send("close wav");
-    media::shutdown();
-    if (sig != 0) {
-        platform::current().set_cursor(Cursor::Arrow);
-        platform::current().close_window();
-    }
-    platform::current().end_by_signal(sig);
-    std::abort();  // not reached: end_by_signal never returns
-}
-
-void core::fatal(int32_t number) {
-    core::playlist_live = 0;
-    std::string n = text::str(number);
-    while (n.size() < 3) n = "0" + n;
-    std::string why;
-    switch (number) {
-        case 62:
-            why = "playlist.dat or playname.dat is damaged: it ends too soon, or is no plain file of at most "
-                  "1 MiB.\rRemove both files to start with a fresh playlist.";
-            break;
-        case 47:
-            why = "playlist.dat holds a field that is not a number.\rRemove playlist.dat and playname.dat to start "
-                  "with a fresh playlist.";
-            break;
-        case 53: why = "A playlist file cannot be opened for reading."; break;
-        case 61: why = "The disk is full: the playlist could not be saved."; break;
-        case 75: why = "The playlist cannot be saved in this folder (is it read-only?)."; break;
-        default: why = "A file operation failed."; break;
-    }
-    platform::current().message_box(n + "\r" + why, "ERROR");
-    media::shutdown();
-    platform::end_program(1);
-}
-
-void core::fatal_text(const std::string& text) {
-    core::playlist_live = 0;
-    platform::current().message_box(text, "ERROR");
-    media::shutdown();
-    platform::end_program(1);
 }

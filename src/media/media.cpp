@@ -2,12 +2,11 @@
 // sounds and the picture loader.
 #include "media/media.h"
 
-#include <cmath>
 #include <cstdio>
 #include <vector>
 
 #include "media/bmp.h"
-#include "platform/audio_sdl.h"
+#include "platform/platform.h"
 #include "platform/surface.h"
 #include "store/store.h"
 #include "store/storefiles.h"
@@ -18,20 +17,6 @@ namespace {
 constexpr size_t kMaxPictureBytes = 64u << 20;
 // Nor does any sound of ours come near this.
 constexpr size_t kMaxSoundBytes = 64u << 20;
-
-// The short tone played for a sound file that cannot be played.
-std::vector<int16_t> default_sound() {
-    const int frames = audio::kRate / 8;
-    std::vector<int16_t> s(static_cast<size_t>(frames) * audio::kChannels);
-    for (int i = 0; i < frames; ++i) {
-        const double t = double(i) / audio::kRate;
-        const double fade = 1.0 - double(i) / frames;
-        const auto v = static_cast<int16_t>(3000.0 * fade * std::sin(2 * M_PI * 880.0 * t));
-        s[2 * size_t(i)] = s[2 * size_t(i) + 1] = v;
-    }
-    return s;
-}
-
 
 // Loads a picture file into a bitmap cut to the current drawing surface.
 bool load_picture(const std::string& file, bmp::Picture& pic) {
@@ -74,22 +59,24 @@ void LOADBMP(std::string name) {
     if (ok) draw_picture(pic);
 }
 
-std::vector<std::string>* media::wav_log = nullptr;
+void media::init() {
+    platform::SongDevice& songs = platform::current().songs();
+    songs.set_file_locator(store::asset_file);
+    songs.start();
+}
+
+void media::shutdown() { platform::current().songs().stop(); }
+
+std::string media::mci_send(const std::string& command) { return platform::current().songs().send(command); }
 
 void media::snd_play_sound(const std::string& file) {
-    if (media::wav_log) media::wav_log->push_back(file);
-    if (!audio::is_open()) return;
-    std::vector<int16_t> samples;
-    if (!audio::load_wave(file, samples) || samples.empty()) samples = default_sound();
-    audio::play_sound(std::move(samples));
+    std::vector<uint8_t> wave;
+    if (!media::read_media_file(file, wave, kMaxSoundBytes)) wave.clear();
+    media::snd_play_sound_memory(file, wave);
 }
 
 void media::snd_play_sound_memory(const std::string& name, const std::vector<uint8_t>& wave) {
-    if (media::wav_log) media::wav_log->push_back(name);
-    if (!audio::is_open()) return;
-    std::vector<int16_t> samples;
-    if (!audio::load_wave(wave, samples) || samples.empty()) samples = default_sound();
-    audio::play_sound(std::move(samples));
+    platform::current().songs().play_sound(name, wave);
 }
 
 bool media::load_picture(const std::string& file) {
@@ -100,20 +87,5 @@ bool media::load_picture(const std::string& file) {
 }
 
 bool media::read_media_file(const std::string& name, std::vector<uint8_t>& out, size_t max_bytes) {
-    std::FILE* f = std::fopen(name.c_str(), "rb");
-    if (!f) return false;
-    out.clear();
-    uint8_t buf[65536];
-    size_t n;
-    bool ok = true;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-        if (out.size() + n > max_bytes) {
-            ok = false;  // far larger than any asset: not one of ours
-            break;
-        }
-        out.insert(out.end(), buf, buf + n);
-    }
-    if (std::ferror(f)) ok = false;
-    std::fclose(f);
-    return ok;
+    return platform::read_whole_file(name, out, max_bytes);
 }

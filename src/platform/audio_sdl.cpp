@@ -6,10 +6,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 
 namespace audio {
 namespace {
@@ -23,8 +21,10 @@ std::vector<int16_t> g_sound;
 size_t g_sound_pos = 0;
 uint64_t g_sound_serial = 0;   // number of the sound in g_sound
 std::atomic<uint64_t> g_sound_done{0};  // number of the last sound finished
-std::mutex g_done_mutex;
-std::condition_variable g_done_cv;
+// Posted (never waited on) by the callback each time a sound finishes, so
+// that the callback takes no lock of ours; play_sound waits on it, bounded,
+// and checks g_sound_done after each wake-up.
+SDL_sem* g_done_sem = nullptr;
 
 std::atomic<int64_t> g_frames{0};
 
@@ -42,9 +42,8 @@ void callback(void*, Uint8* stream, int len) {
                            static_cast<Uint32>(n * 2), SDL_MIX_MAXVOLUME);
         g_sound_pos += n;
         if (g_sound_pos >= g_sound.size()) {
-            std::lock_guard<std::mutex> lk(g_done_mutex);
             g_sound_done = g_sound_serial;
-            g_done_cv.notify_all();
+            SDL_SemPost(g_done_sem);
         }
     }
 
@@ -68,6 +67,8 @@ SDL_AudioDeviceID open_device() {
 bool open() {
     if (g_dev) return true;
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (!g_done_sem) g_done_sem = SDL_CreateSemaphore(0);
+    if (!g_done_sem) return false;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) g_dev = open_device();
     if (!g_dev) {
         std::fprintf(stderr, "dravelin: no sound device (%s); playing silently\n", SDL_GetError());
@@ -98,9 +99,7 @@ void close() {
     g_sound_pos = 0;
     g_driver.clear();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    std::lock_guard<std::mutex> lk(g_done_mutex);
     g_sound_done = g_sound_serial;
-    g_done_cv.notify_all();
 }
 
 bool is_open() { return g_dev != 0; }
@@ -164,9 +163,13 @@ void play_sound(std::vector<int16_t> samples) {
         g_sound_pos = 0;
         serial = ++g_sound_serial;
     }
-    {
-        std::unique_lock<std::mutex> lk(g_done_mutex);
-        g_done_cv.wait_for(lk, limit, [&] { return g_sound_done.load() >= serial; });
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (g_sound_done.load() < serial) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        // a post of an earlier sound (its wait timed out) wakes this one up
+        // early: the loop looks again
+        SDL_SemWaitTimeout(g_done_sem, static_cast<Uint32>(left.count()) + 1);
     }
     Locked l;
     g_sound.clear();

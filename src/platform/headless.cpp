@@ -5,7 +5,11 @@
 
 #include "platform/process.h"
 
-HeadlessPlatform::HeadlessPlatform() : start_clock_(clock), now64_(clock) {}
+HeadlessPlatform::HeadlessPlatform()
+    : song_twin([this] { return now64_; },
+                [this](int64_t ms) { advance_to(static_cast<int32_t>(static_cast<uint32_t>(clock) + static_cast<uint32_t>(ms))); }),
+      start_clock_(clock),
+      now64_(clock) {}
 
 void HeadlessPlatform::at(int32_t after_ms, std::function<void()> action) {
     script_.emplace(now64_ + after_ms, std::move(action));

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/headless_songs.h"
 #include "platform/platform.h"
 
 // Thrown by end_program on the headless platform, so a test can see that the
@@ -68,6 +69,15 @@ public:
     int32_t events = 0;
     int32_t ended_by_signal = -1;  // the signal end_by_signal was given
 
+    // The song device's twin on the virtual clock, with its records of the
+    // commands sent and the sounds played (headless_songs.h).
+    platform::HeadlessSongs song_twin;
+    // Puts another song device in the twin's place (a test of a real
+    // device); nullptr gives the twin back.
+    void use_songs(platform::SongDevice* device) { songs_ = device; }
+    // The virtual time in milliseconds, counted without wrapping.
+    int64_t virtual_ms() const { return now64_; }
+
     // Writes the last frame shown as a binary PPM (for a failing test).
     bool write_ppm(const std::string& path) const;
 
@@ -95,6 +105,7 @@ public:
     void shell_open(const std::string& address) override { opened.push_back(address); }
     int32_t run_command(const std::string& command) override;
     [[noreturn]] void end_program(int32_t code) override;
+    platform::SongDevice& songs() override { return songs_ ? *songs_ : song_twin; }
     int32_t pending_signal() override { return signal; }
     // Throws ProgramEnd with 128 + the signal, or 1 for the lost display.
     [[noreturn]] void end_by_signal(int32_t sig) override;
@@ -107,4 +118,5 @@ private:
     std::multimap<int64_t, std::function<void()>> script_;
     std::map<int32_t, std::vector<std::function<void()>>> frame_actions_;
     int64_t now64_;
+    platform::SongDevice* songs_ = nullptr;
 };

@@ -8,6 +8,7 @@
 
 namespace {
 Platform* g_platform = nullptr;
+platform::ForcedEnd g_forced_end = nullptr;
 }
 
 Platform& platform::current() {
@@ -33,6 +34,12 @@ std::string platform::program_folder() {
     const std::string& p = platform::program_file();
     const size_t slash = p.rfind('/');
     return slash == std::string::npos ? "." : p.substr(0, slash == 0 ? 1 : slash);
+}
+
+void platform::set_forced_end(ForcedEnd handler) { g_forced_end = handler; }
+
+void platform::forced_end(int32_t sig) {
+    if (g_forced_end) g_forced_end(sig);
 }
 
 void platform::end_program(int32_t code) {

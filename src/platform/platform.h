@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/song_device.h"
+
 enum class Cursor { Invisible, Arrow, Hourglass };
 
 class Platform {
@@ -79,6 +81,10 @@ public:
     // returns when it has finished; handles window events meanwhile.
     virtual int32_t run_command(const std::string& command) = 0;
 
+    // The song device: the songs' command texts and the wave sounds
+    // (song_device.h). The same device for the whole run.
+    virtual platform::SongDevice& songs() = 0;
+
     // Ends the program with the exit code. Never returns.
     [[noreturn]] virtual void end_program(int32_t code) = 0;
 
@@ -105,8 +111,21 @@ const std::string& program_file();
 std::string program_folder();
 }  // namespace platform
 
-// Factories.
-Platform* make_sdl_platform();
+// Factories. With text_window the terminal is the program's text window
+// (the packaging and listing runs): the credits box is shown there, and the
+// run needs no display. Without it the run needs a display and ends when
+// none can be opened.
+Platform* make_sdl_platform(bool text_window);
+
+// A forced end: a termination signal met inside the platform (its number),
+// or the lost display (0). The program tells the platform what to do then
+// (save, close its devices, end); forced_end runs that handler, which never
+// returns. Without a handler it returns, and the platform ends at once.
+namespace platform {
+using ForcedEnd = void (*)(int32_t sig);
+void set_forced_end(ForcedEnd handler);
+void forced_end(int32_t sig);
+}  // namespace platform
 
 // Ends the program through the platform in use.
 namespace platform {

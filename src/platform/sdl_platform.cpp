@@ -13,10 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/core.h"
-#include "core/globals.h"
-#include "media/media.h"
 #include "platform/credits_sdl.h"
+#include "platform/fluid_song_device.h"
 #include "platform/keyqueue.h"
 #include "platform/platform.h"
 #include "platform/process.h"
@@ -91,7 +89,9 @@ int lost_display(void*) {
         // request and ends the program; only if it cannot, this one does
         std::this_thread::sleep_for(std::chrono::seconds(2));
     }
-    core::forced_end(0);
+    platform::forced_end(0);
+    std::fflush(stdout);
+    std::exit(1);  // no handler: the display is gone, nothing of it to release
 }
 
 // The start of the X library's XErrorEvent.
@@ -116,6 +116,8 @@ int tolerant_x_error(void* display, void* event) {
 
 class SdlPlatform : public Platform {
 public:
+    explicit SdlPlatform(bool text_window) : text_window_(text_window) {}
+
     std::string module_file_name() override {
         const std::string& file = platform::program_file();
         return file.empty() ? std::string("dravelin") : file;
@@ -344,23 +346,23 @@ public:
         // always on the terminal too; the box is drawn by the program itself
         std::fprintf(stderr, "%s: %s\n", caption.c_str(), t.c_str());
         std::fflush(stderr);
-        if (MAKETYPE != 0 && !window_) return;  // the terminal is the text window
+        if (text_window_ && !window_) return;  // the terminal is the text window
         init_video();
         // nobody could answer a box on a driver that shows nothing
         if (!video_ok_ || invisible_driver(SDL_GetCurrentVideoDriver())) return;
         const int32_t a = platform::sdl_message_box(text, caption);
         flush_input();
         expose_ = true;
-        if (a == kBoxSignal) core::forced_end(signals::pending());
+        if (a == kBoxSignal) forced_end(signals::pending());
     }
 
     int32_t credits_box(const std::string& text, const std::string& buttons) override {
-        if (MAKETYPE != 0) return terminal::credits(text, buttons);
+        if (text_window_) return terminal::credits(text, buttons);
         init_video();
         if (!video_ok_) return 0;
         const int32_t a = platform::sdl_credits_box(text, buttons);
         flush_input();
-        if (a == kBoxSignal) core::forced_end(signals::pending());
+        if (a == kBoxSignal) forced_end(signals::pending());
         return a;
     }
 
@@ -381,7 +383,7 @@ public:
 
     [[noreturn]] void end_program(int32_t code) override {
         // the sound output and the soundfont loader end before SDL does
-        media::shutdown();
+        songs_.stop();
         close_window();
         if (cursor_) SDL_FreeCursor(cursor_);
         cursor_ = nullptr;
@@ -390,12 +392,21 @@ public:
         std::exit(code);
     }
 
+    platform::SongDevice& songs() override { return songs_; }
+
     int32_t pending_signal() override { return signals::pending(); }
+
+    // A signal met while a box was up: the program's forced end, or the
+    // platform's own when the program named none.
+    [[noreturn]] void forced_end(int32_t sig) {
+        platform::forced_end(sig);
+        end_by_signal(sig);
+    }
 
     [[noreturn]] void end_by_signal(int32_t sig) override {
         std::fflush(stdout);
         if (sig == 0) std::exit(1);  // the display is gone: nothing of it to release
-        media::shutdown();
+        songs_.stop();
         close_window();
         if (cursor_) SDL_FreeCursor(cursor_);
         cursor_ = nullptr;
@@ -422,7 +433,7 @@ private:
         video_ok_ = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) == 0;
         if (!video_ok_) {
             std::fprintf(stderr, "dravelin: no display: %s\n", SDL_GetError());
-            if (MAKETYPE == 0) end_program(1);
+            if (!text_window_) end_program(1);
             return;
         }
         const char* driver = SDL_GetCurrentVideoDriver();
@@ -432,7 +443,7 @@ private:
         // surface is a texture of SDL's renderer, on the compositor's GPU.
         if (driver && (std::strcmp(driver, "x11") == 0 || invisible_driver(driver)))
             SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        if (MAKETYPE == 0 && invisible_driver(driver) && !set("SDL_VIDEODRIVER")) {
+        if (!text_window_ && invisible_driver(driver) && !set("SDL_VIDEODRIVER")) {
             if (set("DISPLAY"))
                 std::fprintf(stderr, "dravelin: no display: the X display %s cannot be opened\n", std::getenv("DISPLAY"));
             else
@@ -561,6 +572,7 @@ private:
         }
     }
 
+    const bool text_window_;  // the terminal is the text window; no display is needed
     bool video_tried_ = false, video_ok_ = false;
     SDL_Window* window_ = nullptr;
     int32_t scale_ = 1;             // window pixels per surface pixel
@@ -575,12 +587,13 @@ private:
     int32_t pressed_since_read_ = 0;
     std::vector<uint32_t> shown_;  // the frame the window shows
     bool expose_ = true;
+    platform::FluidSongDevice songs_;
 };
 
 }  // namespace
 
-Platform* make_sdl_platform() {
-    if (MAKETYPE == 0) SdlPlatform::require_display();
-    static SdlPlatform platform;
+Platform* make_sdl_platform(bool text_window) {
+    if (!text_window) SdlPlatform::require_display();
+    static SdlPlatform platform(text_window);
     return &platform;
 }

@@ -6,20 +6,16 @@
 // Lines end with carriage return and line feed.
 #include "playlist/playlist.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
-#include "core/core.h"
+#include "core/shutdown.h"
 #include "core/globals.h"
 #include "platform/files.h"
+#include "platform/files_system.h"
 #include "text/text.h"
 
 namespace {
@@ -35,25 +31,12 @@ constexpr int32_t kErrDiskFull = 61;
 constexpr int32_t kErrWrite = 75;      // a file cannot be written
 
 // No playlist file comes near this; a larger one is damaged.
-constexpr off_t kMaxFileBytes = 1 << 20;
+constexpr int64_t kMaxFileBytes = 1 << 20;
 
 // The file a name stands for: a symbolic link is followed to the file it
 // names (a link to a link as well), so that the link itself stays in place.
-std::string link_target(const std::string& name) {
-    std::string path = name;
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat st;
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-        std::vector<char> buf(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
-        const ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size());
-        if (n < 0 || static_cast<size_t>(n) >= buf.size()) return path;
-        std::string to(buf.data(), static_cast<size_t>(n));
-        const size_t slash = path.rfind('/');
-        if (to.empty() || to[0] != '/') to = (slash == std::string::npos ? "" : path.substr(0, slash + 1)) + to;
-        path = to;
-    }
-    return path;  // a loop of links: opening it fails below
-}
+// A loop of links gives a name that opening fails on below.
+std::string link_target(const std::string& name) { return files::resolve_link(name); }
 
 // Writes a file whole beside the old one and puts it in place in one step,
 // so that a cut-short write leaves either the old or the new contents. A
@@ -61,39 +44,31 @@ std::string link_target(const std::string& name) {
 // would be without the replacement. The old file's mode is kept.
 void write_whole(const std::string& name, const std::string& contents) {
     const std::string target = link_target(name);
-    mode_t mode = 0644;
+    uint32_t mode = 0644;
     bool keep_mode = false;
-    struct stat st;
-    if (::lstat(target.c_str(), &st) == 0) {
-        if (!S_ISREG(st.st_mode)) core::fatal(kErrWrite);
-        const int probe = ::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (probe < 0) core::fatal(kErrWrite);
-        ::close(probe);
-        mode = st.st_mode & 07777;
+    files::Info st;
+    if (files::info(target, st)) {
+        if (st.kind != files::Kind::File) core::fatal(kErrWrite);
+        if (!files::can_write(target)) core::fatal(kErrWrite);
+        mode = st.mode;
         keep_mode = true;
     } else if (errno != ENOENT) {
         core::fatal(kErrWrite);
     }
     const std::string temp = target + ".new";
-    ::unlink(temp.c_str());
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) core::fatal(kErrWrite);
+    files::remove(temp);
+    const files::Handle fd = files::create_new(temp);
+    if (fd == files::kNoHandle) core::fatal(kErrWrite);
     auto fail = [&](int err) {
-        ::close(fd);
-        ::unlink(temp.c_str());
+        files::close_handle(fd);
+        files::remove(temp);
         core::fatal(err == ENOSPC || err == EDQUOT ? kErrDiskFull : kErrWrite);
     };
-    if (keep_mode && ::fchmod(fd, mode) != 0) fail(errno);
-    size_t done = 0;
-    while (done < contents.size()) {
-        const ssize_t n = ::write(fd, contents.data() + done, contents.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) fail(n < 0 ? errno : ENOSPC);
-        done += static_cast<size_t>(n);
-    }
-    if (::fsync(fd) != 0 && errno != EINVAL) fail(errno);
-    if (::close(fd) != 0 || ::rename(temp.c_str(), target.c_str()) != 0) {
-        ::unlink(temp.c_str());
+    if (keep_mode && !files::set_mode(fd, mode)) fail(errno);
+    if (!files::write_all(fd, contents.data(), contents.size())) fail(errno);
+    if (!files::sync(fd)) fail(errno);
+    if (!files::close_handle(fd) || !files::rename(temp, target)) {
+        files::remove(temp);
         core::fatal(kErrWrite);
     }
 }
@@ -101,27 +76,12 @@ void write_whole(const std::string& name, const std::string& contents) {
 // The lock on the folder whose playlist this copy plays: an advisory lock
 // on the folder itself, so that no file of its own appears there. Held to
 // the end of the program.
-int g_folder_lock = -1;
-
 void hold_folder() {
-    const int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;  // a folder that cannot be opened cannot be locked either
-    struct stat held, here;
-    if (g_folder_lock >= 0 && ::fstat(g_folder_lock, &held) == 0 && ::fstat(fd, &here) == 0 && held.st_nlink > 0 &&
-        held.st_dev == here.st_dev && held.st_ino == here.st_ino) {
-        ::close(fd);  // this copy holds it already
-        return;
-    }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int err = errno;
-        ::close(fd);
-        if (err == EWOULDBLOCK)
-            core::fatal_text("Another jukebox is playing from this folder.\rIts playlist is left as it is: use that "
-                      "jukebox, or close it first.");
-        return;  // a file system without locks: play unguarded
-    }
-    if (g_folder_lock >= 0) ::close(g_folder_lock);
-    g_folder_lock = fd;
+    if (files::lock_current_folder() == files::Lock::Busy)
+        core::fatal_text("Another jukebox is playing from this folder.\rIts playlist is left as it is: use that "
+                         "jukebox, or close it first.");
+    // Unsupported: a file system without locks (or a folder that cannot be
+    // opened): play unguarded
 }
 
 std::string line(const std::string& s) { return s + "\r\n"; }
@@ -140,30 +100,29 @@ struct Lines {
 // FIFO, a device or a folder in place of a playlist file is a damaged
 // playlist, and so is a file larger than any playlist.
 Lines read_lines(const char* name) {
-    const int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) core::fatal(kErrNotFound);
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxFileBytes) {
-        ::close(fd);
+    const files::Handle fd = files::open_read(name);
+    if (fd == files::kNoHandle) core::fatal(kErrNotFound);
+    files::Info st;
+    if (!files::info_of(fd, st) || st.kind != files::Kind::File || st.size > kMaxFileBytes) {
+        files::close_handle(fd);
         core::fatal(kErrPastEnd);
     }
     std::string bytes;
     char buf[65536];
     for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
+        const int64_t n = files::read_some(fd, buf, sizeof buf);
         if (n < 0) {
-            ::close(fd);
+            files::close_handle(fd);
             core::fatal(kErrNotFound);
         }
         if (n == 0) break;
         bytes.append(buf, static_cast<size_t>(n));
         if (bytes.size() > static_cast<size_t>(kMaxFileBytes)) {  // grew while being read
-            ::close(fd);
+            files::close_handle(fd);
             core::fatal(kErrPastEnd);
         }
     }
-    ::close(fd);
+    files::close_handle(fd);
     Lines out;
     size_t at = 0;
     while (at < bytes.size()) {

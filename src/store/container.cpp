@@ -2,16 +2,14 @@
 // file, each a ZIP archive followed by its length, a 0x00 and its name, the
 // chain opened by one 0xFF and closed by "ZokI". Entries have no header, so
 // the chain is walked from the end of the file towards its start.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <vector>
 
-#include "core/core.h"
+#include "core/shutdown.h"
 #include "core/globals.h"
 #include "platform/files.h"
+#include "platform/files_system.h"
 #include "platform/platform.h"
 #include "store/store.h"
 #include "store/storefiles.h"
@@ -24,7 +22,7 @@ namespace {
 // dozen bytes per entry and then jumps over the entry's archive.
 class Trailer {
 public:
-    Trailer(int fd, int64_t size) : fd_(fd), size_(size) {}
+    Trailer(files::Handle fd, int64_t size) : fd_(fd), size_(size) {}
 
     // The byte at offset k, or -1 when the offset lies outside the file.
     // A read error is reported through ok().
@@ -47,7 +45,7 @@ public:
 
 private:
     static constexpr int64_t kBlock = 64;
-    int fd_;
+    files::Handle fd_;
     int64_t size_;
     unsigned char buf_[kBlock];
     int64_t start_ = 0, len_ = 0;
@@ -84,10 +82,10 @@ void LOADINTERNAL(std::string name) {
     }
     const int32_t pch = FF();
     if (!files::open(pch, p, files::READ)) core::fatal_text(p + "\rcannot be opened for reading:\r" + store::reason(errno));
-    const int fd = ::fileno(files::handle(pch));
-    struct stat st;
-    if (::fstat(fd, &st) != 0) read_failed(p, pch, errno);
-    const int64_t size = st.st_size;
+    const files::Handle fd = files::handle_of(pch);
+    files::Info st;
+    if (!files::info_of(fd, st)) read_failed(p, pch, errno);
+    const int64_t size = st.size;
 
     char magic[4] = {};
     if (size >= 4 && !store::pread_all(fd, magic, 4, size - 4)) read_failed(p, pch, errno);
@@ -151,8 +149,8 @@ void LOADINTERNAL(std::string name) {
         // found: copy the archive into a fresh file of the stored name, in
         // the run's private folder
         const std::string path = store::asset_file(got);
-        const int out = store::create_fresh(path);
-        if (out < 0) {
+        const files::Handle out = store::create_fresh(path);
+        if (out == files::kNoHandle) {
             const int err = errno;
             files::close(pch);
             core::fatal_text(store::cannot_write(got, err));
@@ -164,23 +162,23 @@ void LOADINTERNAL(std::string name) {
             const int64_t block = left < kCopyBlock ? left : kCopyBlock;
             if (!store::pread_all(fd, buffer.data(), static_cast<size_t>(block), pos)) {
                 const int err = errno;
-                ::close(out);
-                ::unlink(path.c_str());
+                files::close_handle(out);
+                files::remove(path);
                 read_failed(p, pch, err);
             }
             if (!store::write_all(out, buffer.data(), static_cast<size_t>(block))) {
                 const int err = errno;
-                ::close(out);
-                ::unlink(path.c_str());
+                files::close_handle(out);
+                files::remove(path);
                 files::close(pch);
                 core::fatal_text(store::cannot_write(got, err));
             }
             pos += block;
             left -= block;
         }
-        if (::close(out) != 0) {
+        if (!files::close_handle(out)) {
             const int err = errno;
-            ::unlink(path.c_str());
+            files::remove(path);
             files::close(pch);
             core::fatal_text(store::cannot_write(got, err));
         }

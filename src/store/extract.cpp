@@ -1,15 +1,12 @@
 // Asset extraction: an internal file is copied out of the program file as a
 // ZIP archive, its one member is decompressed into a file with the real
 // extension, and the archive is deleted again.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <vector>
 
-#include "core/core.h"
+#include "core/shutdown.h"
 #include "core/globals.h"
 #include "platform/files.h"
+#include "platform/files_system.h"
 #include "store/store.h"
 #include "store/storefiles.h"
 #include "store/zipfile.h"
@@ -44,11 +41,11 @@ void UNZIP(std::string name) {
     const std::string output = base + "." + real_ext(packed);
     const std::string archive_file = store::asset_file(archive), output_file = store::asset_file(output);
 
-    if (files::exists(output_file) && ::unlink(output_file.c_str()) != 0)
+    if (files::exists(output_file) && !files::remove(output_file))
         core::fatal_text(output + "\rcannot be replaced:\r" + store::reason(errno));
 
-    std::vector<char> cwd(4096);
-    if (!::getcwd(cwd.data(), cwd.size()))
+    const std::string cwd = files::current_folder();
+    if (cwd.empty())
         core::fatal_text("The current folder cannot be found:\r" + store::reason(errno));
 
     int err = 0;
@@ -58,8 +55,8 @@ void UNZIP(std::string name) {
     }
     // any other failure leaves the output missing, which the caller meets
 
-    if (::chdir(cwd.data()) != 0)
-        core::fatal_text(std::string(cwd.data()) + "\rcannot be entered again:\r" + store::reason(errno));
+    if (!files::change_folder(cwd))
+        core::fatal_text(cwd + "\rcannot be entered again:\r" + store::reason(errno));
     WIPE(archive);
 }
 
@@ -72,9 +69,9 @@ void WIPE(std::string list) {
 
         // A symbolic link, or a file with other names besides this one, is
         // only unlinked: emptying it would empty what it stands for.
-        struct stat st;
+        files::Info st;
         bool empty_first = true;
-        if (::lstat(name.c_str(), &st) == 0 && (S_ISLNK(st.st_mode) || (S_ISREG(st.st_mode) && st.st_nlink > 1)))
+        if (files::info(name, st) && (st.kind == files::Kind::Link || (st.kind == files::Kind::File && st.links > 1)))
             empty_first = false;
 
         int write_err = 0;
@@ -88,7 +85,7 @@ void WIPE(std::string list) {
                 core::fatal_text(item + "\rcannot be deleted:\r" + store::reason(errno));
             }
         }
-        if (::unlink(name.c_str()) != 0 && errno != ENOENT)
+        if (!files::remove(name) && errno != ENOENT)
             core::fatal_text(item + "\rcannot be deleted:\r" + store::reason(errno));
         if (write_err) core::fatal_text(item + "\rcannot be emptied:\r" + store::reason(write_err));
     }

@@ -1,18 +1,15 @@
 // The packaging run: every asset is compressed into a one-member ZIP archive
 // by the pkzip command, through a batch file, and the archives are appended
 // to the program file as entries of its internal file container.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
-#include "core/core.h"
+#include "core/shutdown.h"
 #include "core/globals.h"
 #include "platform/files.h"
+#include "platform/files_system.h"
 #include "platform/platform.h"
 #include "store/store.h"
 #include "store/storefiles.h"
@@ -77,7 +74,7 @@ void BATCHSAVEINTERNAL() {
 
     // the batch file is made fresh; a link of that name is removed, never
     // written through
-    if (::unlink("_go.bat") != 0 && errno != ENOENT) batch_failed(errno);
+    if (!files::remove("_go.bat") && errno != ENOENT) batch_failed(errno);
     if (!files::open(1, "_go.bat", files::WRITE)) batch_failed(errno);
     while (!work.empty()) {
         const std::string name = text::lcase(YANK(work));
@@ -148,36 +145,37 @@ public:
     // Makes the copy: the program file's bytes and mode. The program file
     // must be one the user may write, and not a link.
     void make() {
-        const int in = ::open(program_.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-        if (in < 0) core::fatal_text(program_ + "\rcannot be opened for writing:\r" + store::reason(errno));
-        struct stat st;
-        if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-            const int err = S_ISREG(st.st_mode) ? errno : EISDIR;
-            ::close(in);
+        const files::Handle in = files::open_update(program_);
+        if (in == files::kNoHandle) core::fatal_text(program_ + "\rcannot be opened for writing:\r" + store::reason(errno));
+        files::Info st;
+        const bool known = files::info_of(in, st);
+        if (!known || st.kind != files::Kind::File) {
+            const int err = known ? EISDIR : errno;
+            files::close_handle(in);
             core::fatal_text(program_ + "\rcannot be read:\r" + store::reason(err));
         }
         std::string name = program_ + ".part-XXXXXX";
-        fd_ = ::mkstemp(name.data());
-        if (fd_ < 0) {
+        fd_ = files::create_unique(name);
+        if (fd_ == files::kNoHandle) {
             const int err = errno;
-            ::close(in);
+            files::close_handle(in);
             core::fatal_text(program_ + "\rcannot be copied in its folder:\r" + store::reason(err));
         }
         temp_ = name;
-        if (::fchmod(fd_, st.st_mode & 07777) != 0) fail(in, errno, false);
+        if (!files::set_mode(fd_, st.mode)) fail(in, errno, false);
         std::vector<char> buffer(kCopyBlock);
-        for (int64_t at = 0; at < st.st_size;) {
-            const int64_t block = st.st_size - at < kCopyBlock ? st.st_size - at : kCopyBlock;
+        for (int64_t at = 0; at < st.size;) {
+            const int64_t block = st.size - at < kCopyBlock ? st.size - at : kCopyBlock;
             if (!store::pread_all(in, buffer.data(), static_cast<size_t>(block), at)) fail(in, errno, true);
             put(buffer.data(), static_cast<size_t>(block));
             if (err_) fail(in, err_, false);
             at += block;
         }
-        ::close(in);
-        size_ = st.st_size;
+        files::close_handle(in);
+        size_ = st.size;
     }
 
-    int fd() const { return fd_; }
+    files::Handle fd() const { return fd_; }
     int64_t size() const { return size_; }
 
     // Writes at the position; the first failure is kept in error().
@@ -187,47 +185,40 @@ public:
     }
     void put(const void* data, size_t n) {
         if (err_) return;
-        const char* q = static_cast<const char*>(data);
-        size_t done = 0;
-        while (done < n) {
-            const ssize_t w = ::pwrite(fd_, q + done, n - done, static_cast<off_t>(pos_));
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) {
-                err_ = w < 0 ? errno : ENOSPC;
-                return;
-            }
-            done += static_cast<size_t>(w);
-            pos_ += w;
+        if (!files::pwrite_all(fd_, data, n, pos_)) {
+            err_ = errno;
+            return;
         }
+        pos_ += static_cast<int64_t>(n);
         if (pos_ > size_) size_ = pos_;
     }
     int error() const { return err_; }
 
     // Puts the copy in the program file's place.
     void commit() {
-        if (::fsync(fd_) != 0 && errno != EINVAL) fail(-1, errno, false);
-        const int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0) fail(-1, errno, false);
-        if (::rename(temp_.c_str(), program_.c_str()) != 0) fail(-1, errno, false);
+        if (!files::sync(fd_)) fail(files::kNoHandle, errno, false);
+        const files::Handle fd = fd_;
+        fd_ = files::kNoHandle;
+        if (!files::close_handle(fd)) fail(files::kNoHandle, errno, false);
+        if (!files::rename(temp_, program_)) fail(files::kNoHandle, errno, false);
         temp_.clear();
     }
 
     void discard() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-        if (!temp_.empty()) ::unlink(temp_.c_str());
+        if (fd_ != files::kNoHandle) files::close_handle(fd_);
+        fd_ = files::kNoHandle;
+        if (!temp_.empty()) files::remove(temp_);
         temp_.clear();
     }
 
 private:
-    [[noreturn]] void fail(int in, int err, bool reading) {
-        if (in >= 0) ::close(in);
+    [[noreturn]] void fail(files::Handle in, int err, bool reading) {
+        if (in != files::kNoHandle) files::close_handle(in);
         discard();
         core::fatal_text(program_ + (reading ? "\rcannot be read:\r" : "\rcannot be written:\r") + store::reason(err));
     }
     std::string program_, temp_;
-    int fd_ = -1;
+    files::Handle fd_ = files::kNoHandle;
     int64_t size_ = 0, pos_ = 0;
     int err_ = 0;
 };
@@ -266,15 +257,16 @@ void SAVEINTERNAL(std::string list) {
             fatal(archive + "\rcannot be read:\r" + store::reason(err) +
                   (err == ENOENT ? "\r(Did pkzip run? It must be beside the program.)" : ""));
         }
-        const int afd = ::fileno(files::handle(ach));
-        struct stat ast;
-        if (::fstat(afd, &ast) != 0 || !S_ISREG(ast.st_mode) || ast.st_size > 0xFFFFFFFFll) {
-            const int err = S_ISREG(ast.st_mode) ? errno : EISDIR;
+        const files::Handle afd = files::handle_of(ach);
+        files::Info ast;
+        const bool known = files::info_of(afd, ast);
+        if (!known || ast.kind != files::Kind::File || ast.size > 0xFFFFFFFFll) {
+            const int err = known ? EISDIR : errno;
             files::close(ach);
             fatal(archive + "\rcannot be stored:\r" +
-                  (ast.st_size > 0xFFFFFFFFll ? std::string("it is larger than 4 GiB.") : store::reason(err)));
+                  (known && ast.size > 0xFFFFFFFFll ? std::string("it is larger than 4 GiB.") : store::reason(err)));
         }
-        const int64_t len = ast.st_size;
+        const int64_t len = ast.size;
 
         // With a container the new entry starts over the old end magic;
         // without one, the start marker goes directly after the last byte.

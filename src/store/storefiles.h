@@ -3,18 +3,16 @@
 
 #include <string>
 
+#include "platform/files_system.h"
+
 namespace store {
 
-// Creates a file fresh under the name (a path): whatever the name stood for
-// (a file or a symbolic link) is removed first, and the new file is made with
-// O_EXCL and O_NOFOLLOW, so nothing planted there is ever written through.
-// Returns the descriptor, or -1 with errno set.
-int create_fresh(const std::string& name);
-
-// Writes all bytes; false with errno set on failure.
-bool write_all(int fd, const void* data, size_t n);
-// Reads exactly n bytes at a position; false on an error or a short file.
-bool pread_all(int fd, void* data, size_t n, long long pos);
+// Fresh files, whole writes and reads at a position come from the file
+// system (platform/files_system.h): a fresh file never writes through a
+// link planted under its name.
+using files::create_fresh;
+using files::pread_all;
+using files::write_all;
 
 // A name the container can hold and a lookup can safely write: 1 to 12
 // bytes, no path separator, no "..", no control byte, no 0xFF, not ".".

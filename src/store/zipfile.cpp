@@ -1,15 +1,13 @@
 // One-member ZIP archives, read and written over zlib.
 #include "store/zipfile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <vector>
 
+#include "platform/files_system.h"
 #include "store/storefiles.h"
 
 namespace zipfile {
@@ -138,10 +136,10 @@ bool make_archive(const std::string& member, const std::string& data, std::strin
     return true;
 }
 
-UnzipResult find_member(int fd, Member& m) {
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || st.st_size < static_cast<off_t>(kEndSize)) return UnzipResult::BadArchive;
-    const int64_t file_size = st.st_size;
+UnzipResult find_member(files::Handle fd, Member& m) {
+    files::Info st;
+    if (!files::info_of(fd, st) || st.size < static_cast<int64_t>(kEndSize)) return UnzipResult::BadArchive;
+    const int64_t file_size = st.size;
 
     // The end record is the last 22 bytes but for a comment of up to 65,535
     // bytes; its comment length must reach exactly to the end of the file.
@@ -210,7 +208,7 @@ UnzipResult find_member(int fd, Member& m) {
     return UnzipResult::Ok;
 }
 
-UnzipResult copy_member(int fd, const Member& m, int out, int* errno_out) {
+UnzipResult copy_member(files::Handle fd, const Member& m, files::Handle out, int* errno_out) {
     std::vector<unsigned char> in(kCopyBlock), buf(kCopyBlock);
     int64_t at = m.data_at;
     uint32_t left = m.packed_size;  // packed bytes not read yet
@@ -277,32 +275,32 @@ UnzipResult copy_member(int fd, const Member& m, int out, int* errno_out) {
 
 UnzipResult unzip(const std::string& archive, const std::string& output, int* errno_out) {
     // O_NONBLOCK: a FIFO of that name must not hang the program
-    const int fd = ::open(archive.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return UnzipResult::NoArchive;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    const files::Handle fd = files::open_read(archive);
+    if (fd == files::kNoHandle) return UnzipResult::NoArchive;
+    files::Info st;
+    if (!files::info_of(fd, st) || st.kind != files::Kind::File) {
+        files::close_handle(fd);
         return UnzipResult::NoArchive;
     }
     Member m;
     UnzipResult result = find_member(fd, m);
     if (result != UnzipResult::Ok) {
-        ::close(fd);
+        files::close_handle(fd);
         return result;
     }
-    const int out = store::create_fresh(output);
-    if (out < 0) {
+    const files::Handle out = store::create_fresh(output);
+    if (out == files::kNoHandle) {
         if (errno_out) *errno_out = errno;
-        ::close(fd);
+        files::close_handle(fd);
         return UnzipResult::WriteFailed;
     }
     result = copy_member(fd, m, out, errno_out);
-    ::close(fd);
-    if (::close(out) != 0 && result == UnzipResult::Ok) {
+    files::close_handle(fd);
+    if (!files::close_handle(out) && result == UnzipResult::Ok) {
         if (errno_out) *errno_out = errno;
         result = UnzipResult::WriteFailed;
     }
-    if (result != UnzipResult::Ok) ::unlink(output.c_str());
+    if (result != UnzipResult::Ok) files::remove(output);
     return result;
 }
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/files_system.h"
 #include "store/store.h"
 
 namespace zipfile {
@@ -38,12 +39,12 @@ struct Member {
 // is one unencrypted member, stored or deflated, on one disk, without the
 // 64-bit extension, with a central directory and local header that agree;
 // TooLarge when the member's size is over kUnzipLimit.
-UnzipResult find_member(int fd, Member& m);
+UnzipResult find_member(files::Handle fd, Member& m);
 
 // Decompresses the member into the open output: BadArchive when the data is
 // damaged or does not come to the stated size and CRC-32 (at most that size
 // is ever written); WriteFailed, with errno_out set, when writing fails.
-UnzipResult copy_member(int fd, const Member& m, int out, int* errno_out = nullptr);
+UnzipResult copy_member(files::Handle fd, const Member& m, files::Handle out, int* errno_out = nullptr);
 
 // The whole step: the one member of the archive file becomes a fresh file of
 // the output name. NoArchive when the archive cannot be opened or is not a

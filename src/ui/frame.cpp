@@ -2,7 +2,7 @@
 // sparkles, item tokens, redraws, sprites, and the frame shown.
 #include <cstdlib>
 
-#include "core/core.h"
+#include "core/shutdown.h"
 #include "core/globals.h"
 #include "media/media.h"
 #include "platform/platform.h"
@@ -138,4 +138,17 @@ void NANO() {
     // 21.
     OM_X = M_X;
     OM_Y = M_Y;
+}
+
+// Waiting for a key goes frame by frame: the screen stays alive meanwhile.
+void GETKEY() {
+    do {
+        NANO();
+    } while (K.empty());
+}
+
+void GETUKEY() {
+    GETKEY();
+    for (char& c : K)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
 }

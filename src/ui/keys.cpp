@@ -1,4 +1,4 @@
-// Key tokens and frame pacing.
+// Key tokens and frame pacing (the wait for a key runs frames: frame.cpp).
 #include "core/globals.h"
 #include "platform/keyqueue.h"
 #include "platform/platform.h"
@@ -37,18 +37,6 @@ void ui::key_decode() {
                 K = "*X" + std::to_string(first);
         }
     }
-}
-
-void GETKEY() {
-    do {
-        NANO();
-    } while (K.empty());
-}
-
-void GETUKEY() {
-    GETKEY();
-    for (char& c : K)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
 }
 
 void MYDELAY(int32_t n) {

@@ -1,6 +1,7 @@
 // The jukebox end to end on the headless platform: the whole program from
-// its entry, with scripted keys and mouse, a record of the command strings
-// it sends, and real songs rendered by SDL's disk audio driver.
+// its entry, with scripted keys and mouse, and the song device's twin on the
+// virtual clock, whose records show the command strings sent and the sounds
+// played.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,18 +27,11 @@ protected:
         // long songs, so that no song ends by itself while a script runs
         program = make_test_jukebox(20000);
         ASSERT_FALSE(program.empty()) << "the build's assets are missing";
-        ::setenv("SDL_AUDIODRIVER", "disk", 1);
-        ::setenv("SDL_DISKAUDIOFILE", (dir + "/audio.raw").c_str(), 1);
-        ::setenv("SDL_DISKAUDIODELAY", "0", 1);
-        media::set_sound_font("/usr/share/sounds/sf2/TimGM6mb.sf2");
         pf->module_path = program;
         pf->on_present = [this] { step(); };
     }
     void TearDown() override {
-        media::mci_log = nullptr;
-        media::wav_log = nullptr;
         media::shutdown();
-        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
         HeadlessTest::TearDown();
     }
 
@@ -69,10 +63,10 @@ protected:
     static bool message() { return SELNO == 1 && SEL_NAME[0] == "Okay"; }
     static bool name_entry() { return ASKFLAG == 1; }
     int played(const std::string& sound) const {
-        return static_cast<int>(std::count(sounds.begin(), sounds.end(), sound));
+        return static_cast<int>(std::count(sounds().begin(), sounds().end(), sound));
     }
     bool sent(const std::string& cmd, int times = 1) const {
-        return std::count(log.begin(), log.end(), cmd) >= times;
+        return std::count(log().begin(), log().end(), cmd) >= times;
     }
     static void key(uint8_t c) { keyq::push_char(c); }
     static void keys(const std::string& s) {
@@ -92,8 +86,6 @@ protected:
 
     // Runs the program to its end; returns its exit code.
     int run() {
-        media::mci_log = &log;
-        media::wav_log = &sounds;
         try {
             core::entry();
         } catch (const ProgramEnd& e) {
@@ -110,8 +102,7 @@ protected:
     void restart() {
         core::reset_globals();
         keyq::clear();
-        log.clear();
-        sounds.clear();
+        pf->song_twin.clear_records();
         pf->on_present = [this] { step(); };
     }
 
@@ -125,7 +116,9 @@ protected:
     std::string program;
     std::deque<Step> script;
     bool release_next = false;
-    std::vector<std::string> log, sounds;
+    // The twin's records: every command text sent, every sound played.
+    const std::vector<std::string>& log() const { return pf->song_twin.commands; }
+    const std::vector<std::string>& sounds() const { return pf->song_twin.sounds; }
 };
 
 TEST_F(JukeboxTest, FirstRunCreatesTheFilesAndLeavesCleanly) {
@@ -138,7 +131,7 @@ TEST_F(JukeboxTest, FirstRunCreatesTheFilesAndLeavesCleanly) {
     EXPECT_EQ(read_file("playname.dat").substr(0, 10), "Song # 1\r\n");
     EXPECT_EQ(playlist_line(1), "1");
     EXPECT_EQ(playlist_line(36), "35,0");
-    EXPECT_EQ(log.back(), "close wav");
+    EXPECT_EQ(log().back(), "close wav");
     EXPECT_EQ(pf->cursor, Cursor::Arrow);
     // nothing but the program and the two playlist files is left
     for (const char* f : {"pelmora.bmp", "pelmora.bpz", "system.bmp", "system.bpz", "click.wav", "click.wvz"})
@@ -146,16 +139,16 @@ TEST_F(JukeboxTest, FirstRunCreatesTheFilesAndLeavesCleanly) {
 }
 
 TEST_F(JukeboxTest, PlayThenTheSongsEndPlaysTheNext) {
-    // song 1 is short and ends by itself; song 2 lasts long enough that its
-    // end cannot fall into the leave question
-    pf->module_path = program = make_test_jukebox(20000, 250);
+    // short songs: song 1 ends by itself on the virtual clock, and song 2
+    // (a second long) is still playing when the program leaves
+    pf->module_path = program = make_test_jukebox(250);
     then("main screen, P", main_screen, [] { key('P'); });
     then("pointer on Play, Enter", [] { return M_X == 16 * 22 + 40 && M_Y == 16 * 12 + 8; }, [] { key(13); });
     then("song 2 starts by itself", [this] { return sent("open 2.mid alias mid"); }, [] {});
     leave();
     EXPECT_EQ(run(), 0);
-    const auto open1 = std::find(log.begin(), log.end(), "open 1.mid alias mid");
-    ASSERT_NE(open1, log.end());
+    const auto open1 = std::find(log().begin(), log().end(), "open 1.mid alias mid");
+    ASSERT_NE(open1, log().end());
     EXPECT_EQ(*(open1 - 1), "close mid");  // the old song is closed first
     EXPECT_EQ(*(open1 + 1), "play mid");
     EXPECT_EQ(playlist_line(1), "2");  // position 2
@@ -284,7 +277,7 @@ TEST_F(JukeboxTest, AnsweringNoToLeavingRebuildsWithTheMusicPlaying) {
     then("rebuilt", main_screen, [&, this] {
         play_state = SEL_B[0];
         playing = MIDIPLAYING;
-        closes = std::count(log.begin(), log.end(), "close mid");
+        closes = std::count(log().begin(), log().end(), "close mid");
     });
     leave();
     EXPECT_EQ(run(), 0);

@@ -1,6 +1,7 @@
-// The fixture of the tests that listen: SDL's disk audio driver writes the
+// The fixture of the tests that listen: the FluidSynth song device in the
+// headless platform's place, and SDL's disk audio driver, which writes the
 // rendered output into a file of the test's directory, as fast as it can be
-// rendered, and the test reads it back.
+// rendered, for the test to read back.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,6 +16,8 @@
 #include "media/media.h"
 #include "media_fixtures.h"
 #include "platform/audio_sdl.h"
+#include "platform/fluid_song_device.h"
+#include "store/storefiles.h"
 #include "support/fixture.h"
 
 inline constexpr const char* kTestSoundfont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
@@ -30,6 +33,23 @@ inline bool wait_frames(int64_t frames) {
     return true;
 }
 
+// The FluidSynth device with a record of the command texts sent to it.
+class RecordedSongs : public platform::SongDevice {
+public:
+    RecordedSongs() { device.set_file_locator(store::asset_file); }
+    void start() override { device.start(); }
+    void stop() override { device.stop(); }
+    std::string send(const std::string& command) override {
+        commands.push_back(command);
+        return device.send(command);
+    }
+    void play_sound(const std::string& name, const std::vector<uint8_t>& wave) override {
+        device.play_sound(name, wave);
+    }
+    platform::FluidSongDevice device;
+    std::vector<std::string> commands;
+};
+
 class SongTest : public HeadlessTest {
 protected:
     void SetUp() override {
@@ -38,21 +58,20 @@ protected:
         ::setenv("SDL_AUDIODRIVER", "disk", 1);
         ::setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
         ::setenv("SDL_DISKAUDIODELAY", "0", 1);
-        media::mci_log = &log;
+        pf->use_songs(&songs);
     }
     void TearDown() override {
-        media::hold_loader(false);
+        songs.device.hold_loader(false);
         media::shutdown();
-        media::set_sound_font("");
-        media::mci_log = nullptr;
+        pf->use_songs(nullptr);
         HeadlessTest::TearDown();
     }
     // Starts the output and waits until the soundfont has been loaded.
     void start(const std::string& soundfont = kTestSoundfont) {
-        media::set_sound_font(soundfont);
+        songs.device.set_sound_font(soundfont);
         media::init();
         ASSERT_EQ(audio::driver(), "disk");
-        ASSERT_TRUE(media::settle());
+        ASSERT_TRUE(songs.device.settle());
     }
     // Stops the output and gives what it rendered, frame n of the output
     // at frame n of the result. (The disk driver writes silence of its own
@@ -66,6 +85,7 @@ protected:
         return s;
     }
     std::string out;
-    std::vector<std::string> log;
+    RecordedSongs songs;
+    std::vector<std::string>& log = songs.commands;
 };
 

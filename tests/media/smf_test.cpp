@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "media/smf.h"
+#include "platform/smf.h"
 #include "media_fixtures.h"
 
 namespace {
@@ -23,6 +23,7 @@ TEST(SongCheck, WellFormedSongsPassWithTheirLength) {
     EXPECT_EQ(info.tracks, 1);
     EXPECT_EQ(info.division, 96);
     EXPECT_EQ(info.ticks, 96);
+    EXPECT_EQ(info.duration_us, 500000);  // 96 ticks a quarter at 120 beats a minute
 
     // Format 1: the length is the latest track end; running status carries
     // on after a channel message; an End of Track may be missing when the
@@ -34,6 +35,7 @@ TEST(SongCheck, WellFormedSongsPassWithTheirLength) {
     ASSERT_TRUE(ok(song, &info));
     EXPECT_EQ(info.tracks, 2);
     EXPECT_EQ(info.ticks, 1000);
+    EXPECT_EQ(info.duration_us, 1000 * 500000 / 480);  // no tempo: 120 beats a minute
 }
 
 TEST(SongCheck, EverySongOfTheOpenMsxSetPasses) {

@@ -182,8 +182,8 @@ void play_to_end() {
 }
 
 TEST_F(SongTest, TheFirstSongWaitsForTheSoundfontWithoutHoldingUpTheCaller) {
-    media::hold_loader(true);  // the soundfont stays "loading" until released
-    media::set_sound_font(kTestSoundfont);
+    songs.device.hold_loader(true);  // the soundfont stays "loading" until released
+    songs.device.set_sound_font(kTestSoundfont);
     media::init();
     write_file(store::asset_file("1.mid"), fx::one_note_song(96));
     media::mci_send("open 1.mid alias mid");
@@ -196,8 +196,8 @@ TEST_F(SongTest, TheFirstSongWaitsForTheSoundfontWithoutHoldingUpTheCaller) {
     EXPECT_EQ(media::mci_send("status mid position"), "0");
     EXPECT_EQ(media::mci_send("status mid length"), "96");
 
-    media::hold_loader(false);
-    ASSERT_TRUE(media::settle());
+    songs.device.hold_loader(false);
+    ASSERT_TRUE(songs.device.settle());
     const int64_t ready = audio::frames_played();
     play_to_end();
     EXPECT_EQ(media::mci_send("status mid position"), "96");
@@ -212,16 +212,18 @@ TEST_F(SongTest, ASoundfontFailingWhileASongWaitsLeavesItSilentAndSaysSo) {
     // table is missing.
     const std::string sf = read_file(kTestSoundfont);
     write_file("half.sf2", sf.substr(0, sf.size() / 2));
-    media::hold_loader(true);
-    media::set_sound_font(dir + "/half.sf2");
+    songs.device.hold_loader(true);
+    songs.device.set_sound_font(dir + "/half.sf2");
+    // the loader says so as soon as the load fails, which may be before
+    // anything is sent: the capture starts before the loader does
+    testing::internal::CaptureStderr();
     media::init();
     write_file(store::asset_file("1.mid"), fx::one_note_song(96));
-    testing::internal::CaptureStderr();
     media::mci_send("open 1.mid alias mid");
     media::mci_send("play mid");
     EXPECT_EQ(media::mci_send("status mid length"), "96");
-    media::hold_loader(false);
-    ASSERT_TRUE(media::settle());
+    songs.device.hold_loader(false);
+    ASSERT_TRUE(songs.device.settle());
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("dravelin: the soundfont " + dir + "/half.sf2 cannot be loaded; songs stay silent"),
               std::string::npos)
@@ -245,7 +247,7 @@ TEST_F(SongTest, InstrumentsTheSoundfontLacksAreStoodInForAndNamed) {
                                 ev(0, {0x90, 0x3C, 0x7F}) + ev(0, {0x99, 0x26, 0x7F}) + ev(96, {0x80, 0x3C, 0x00})));
     testing::internal::CaptureStderr();
     media::mci_send("open 1.mid alias mid");
-    ASSERT_TRUE(media::settle());
+    ASSERT_TRUE(songs.device.settle());
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("no instrument for bank 5 program 3 (channel 1); that part plays on bank 0 program 3"),
               std::string::npos)
@@ -253,7 +255,7 @@ TEST_F(SongTest, InstrumentsTheSoundfontLacksAreStoodInForAndNamed) {
     EXPECT_NE(err.find("no instrument for bank 128 program 77 (channel 10); that part plays on bank 128 program 0"),
               std::string::npos)
         << err;
-    EXPECT_EQ(media::song_instruments(), 2u);  // the two stand-ins
+    EXPECT_EQ(songs.device.song_instruments(), 2u);  // the two stand-ins
     const int64_t play = audio::frames_played();
     play_to_end();
     const int64_t end = audio::frames_played();
@@ -268,13 +270,13 @@ TEST_F(SongTest, ASongSelectingEveryProgramGetsABoundedSetAndPlaysOn) {
     write_file(store::asset_file("1.mid"), song_of(t));
     testing::internal::CaptureStderr();
     media::mci_send("open 1.mid alias mid");
-    ASSERT_TRUE(media::settle());
+    ASSERT_TRUE(songs.device.settle());
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("1.mid selects 128 instruments; the first 32 are loaded, and its program changes to the "
                        "other 96 are left out"),
               std::string::npos)
         << err;
-    EXPECT_EQ(media::song_instruments(), 32u);
+    EXPECT_EQ(songs.device.song_instruments(), 32u);
     EXPECT_EQ(media::mci_send("status mid length"), std::to_string(128 * 12));
     const int64_t play = audio::frames_played();
     play_to_end();
@@ -282,33 +284,33 @@ TEST_F(SongTest, ASongSelectingEveryProgramGetsABoundedSetAndPlaysOn) {
     // The notes after the 32nd program change still sound, on the 32nd
     // instrument (8 notes a second).
     media::mci_send("close mid");
-    ASSERT_TRUE(media::settle());
-    EXPECT_EQ(media::song_instruments(), 0u);  // released with the song
+    ASSERT_TRUE(songs.device.settle());
+    EXPECT_EQ(songs.device.song_instruments(), 0u);  // released with the song
     const std::vector<int16_t> s = rendered();
     EXPECT_GT(fx::peak(s, play + 5 * kSecond, end), 1000);
 }
 
 TEST(MediaLifecycle, ShutdownIsSafeWithoutInitAndTwice) {
-    media::shutdown();
+    platform::FluidSongDevice device;
+    device.stop();
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-    media::set_sound_font(kTestSoundfont);
-    media::init();
+    device.set_sound_font(kTestSoundfont);
+    device.start();
     EXPECT_TRUE(audio::is_open());
-    media::shutdown();
-    media::shutdown();
+    device.stop();
+    device.stop();
     EXPECT_FALSE(audio::is_open());
-    EXPECT_EQ(media::mci_send("status mid length"), "");
-    media::snd_play_sound("missing.wav");  // returns at once with no output
-    media::set_sound_font("");
+    EXPECT_EQ(device.send("status mid length"), "");
+    device.play_sound("missing.wav", {});  // returns at once with no output
 }
 
 TEST(MediaLifecycle, NoSoundDeviceFallsBackToTheDummyDriver) {
+    platform::FluidSongDevice device;
     ::setenv("SDL_AUDIODRIVER", "nosuchdriver", 1);
-    media::set_sound_font(kTestSoundfont);
-    media::init();
+    device.set_sound_font(kTestSoundfont);
+    device.start();
     EXPECT_EQ(audio::driver(), "dummy");
-    media::shutdown();
-    media::set_sound_font("");
+    device.stop();
 }
 
 }  // namespace

@@ -14,11 +14,9 @@ protected:
         HeadlessTest::SetUp();
         pf->module_path = make_test_jukebox(20000);
         ASSERT_FALSE(pf->module_path.empty()) << "the build's assets are missing";
-        media::set_sound_font("/usr/share/sounds/sf2/TimGM6mb.sf2");
     }
     void TearDown() override {
         media::shutdown();
-        media::set_sound_font("");
         HeadlessTest::TearDown();
     }
 };

@@ -29,7 +29,6 @@ protected:
         program = make_test_jukebox(20000);
         ASSERT_FALSE(program.empty()) << "the build's assets are missing";
         pf->module_path = program;
-        media::set_sound_font("/usr/share/sounds/sf2/TimGM6mb.sf2");
         // the user's own files, under every name the jukebox unpacks
         std::vector<std::string> names = {"pelmora.bmp", "system.bmp", "shing.wav", "click.wav",
                                           "pelmora.bpz", "system.bpz", "shing.wvz", "click.wvz"};
@@ -44,7 +43,6 @@ protected:
     }
     void TearDown() override {
         media::shutdown();
-        media::set_sound_font("");
         StoreTest::TearDown();
     }
     std::string program;

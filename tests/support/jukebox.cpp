@@ -11,7 +11,6 @@
 
 #include "core/core.h"
 #include "core/globals.h"
-#include "media/media.h"
 #include "platform/headless.h"
 #include "platform/keyqueue.h"
 #include "store/store.h"
@@ -99,14 +98,13 @@ std::string make_test_jukebox(int32_t song_ms, int32_t first_song_ms) {
     return std::string(buf) + "/jukebox.exe";
 }
 
-JukeboxScript::JukeboxScript(HeadlessPlatform& pf) : pf_(pf) {
+JukeboxScript::JukeboxScript(HeadlessPlatform& pf)
+    : log(pf.song_twin.commands), sounds(pf.song_twin.sounds), pf_(pf) {
     pf_.on_present = [this] { step(); };
 }
 
 JukeboxScript::~JukeboxScript() {
     pf_.on_present = nullptr;
-    media::mci_log = nullptr;
-    media::wav_log = nullptr;
 }
 
 void JukeboxScript::then(std::string what, std::function<bool()> when, std::function<void()> act) {
@@ -147,8 +145,6 @@ void JukeboxScript::step() {
 }
 
 int32_t JukeboxScript::run() {
-    media::mci_log = &log;
-    media::wav_log = &sounds;
     int32_t code = -1;
     try {
         core::entry();

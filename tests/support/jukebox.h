@@ -29,7 +29,8 @@ std::string build_asset(const std::string& name);
 
 // A scripted run of the whole program on a headless platform: each step
 // waits until its condition holds in a shown frame, then acts (a key, a
-// click). The commands sent and the sounds played are recorded.
+// click). The commands sent and the sounds played are the records of the
+// platform's song twin.
 class HeadlessPlatform;
 class JukeboxScript {
 public:
@@ -51,7 +52,8 @@ public:
     // (-1 when it waited for ever); unmet steps are in `left`.
     int32_t run();
 
-    std::vector<std::string> log, sounds;
+    std::vector<std::string>& log;     // the song twin's commands
+    std::vector<std::string>& sounds;  // and the sounds it played
     std::vector<std::string> left;
 
 private:

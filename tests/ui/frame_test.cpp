@@ -3,8 +3,7 @@
 // description line.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
+#include <algorithm>
 
 #include "core/core.h"
 #include "core/globals.h"
@@ -31,8 +30,6 @@ protected:
         OKMOUSECURSOR = 1;
         STARTUP();
         SETTRCOLOR("234-654-550-530-055-500");
-        media::mci_log = &log;
-        media::wav_log = &sounds;
         // the main screen's items: nine buttons, then the 35 tiles
         CLR();
         core::main_items();
@@ -42,11 +39,9 @@ protected:
         }
         SONG = 0;
         NANO();  // arms the press latch with all buttons up
-        sounds.clear();
+        pf->song_twin.clear_records();
     }
     void TearDown() override {
-        media::mci_log = nullptr;
-        media::wav_log = nullptr;
         media::shutdown();
         HeadlessTest::TearDown();
     }
@@ -54,7 +49,9 @@ protected:
         pf->mouse_x = 16 * SEL_X[i] + 3;
         pf->mouse_y = 16 * SEL_Y[i] + 3;
     }
-    std::vector<std::string> log, sounds;
+    // The song twin's records: the commands sent and the sounds played.
+    const std::vector<std::string>& log() const { return pf->song_twin.commands; }
+    const std::vector<std::string>& sounds() const { return pf->song_twin.sounds; }
 };
 
 TEST_F(FrameTest, HeldButtonReportsOnePressAnywhere) {
@@ -78,7 +75,7 @@ TEST_F(FrameTest, HeldButtonReportsOnePressAnywhere) {
     pf->buttons = 1;
     NANO();
     EXPECT_EQ(K, ".1");
-    EXPECT_TRUE(sounds.empty());
+    EXPECT_TRUE(sounds().empty());
 }
 
 TEST_F(FrameTest, SelectKeysAndPressesOverAnItemGiveItsTokenAndTheClick) {
@@ -86,8 +83,8 @@ TEST_F(FrameTest, SelectKeysAndPressesOverAnItemGiveItsTokenAndTheClick) {
     keyq::push_char(13);
     NANO();
     EXPECT_EQ(K, std::string("[\x01"));
-    ASSERT_EQ(sounds.size(), 1u);
-    EXPECT_EQ(sounds[0], "click.wav");
+    ASSERT_EQ(sounds().size(), 1u);
+    EXPECT_EQ(sounds()[0], "click.wav");
     EXPECT_FALSE(exists("click.wav"));
     EXPECT_FALSE(exists("click.wvz"));
 
@@ -99,7 +96,7 @@ TEST_F(FrameTest, SelectKeysAndPressesOverAnItemGiveItsTokenAndTheClick) {
     pf->buttons = 1;
     NANO();
     EXPECT_EQ(K, std::string("[\x0b"));
-    EXPECT_EQ(sounds.size(), 3u);
+    EXPECT_EQ(sounds().size(), 3u);
 
     // while the name entry runs, Space is a character
     pf->buttons = 0;
@@ -115,13 +112,11 @@ TEST_F(FrameTest, StarAndTheSongsEndBecomeMD) {
     NANO();
     EXPECT_EQ(K, "MD");
 
-    media::set_sound_font("/usr/share/sounds/sf2/TimGM6mb.sf2");
     media::init();
-    ASSERT_TRUE(exists("/usr/share/sounds/sf2/TimGM6mb.sf2"));
     PLAYMID("1");
-    // the song is short; wait (in real time) for it to reach its end
+    // the song is short; let the virtual clock run to its end
     for (int i = 0; i < 400 && media::mci_send("status mid position") != media::mci_send("status mid length"); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        pf->poll_event_for(25);
     ASSERT_EQ(media::mci_send("status mid position"), media::mci_send("status mid length"));
     keyq::push_char('a');  // a key in the same frame is lost
     NANO();
@@ -140,6 +135,39 @@ TEST_F(FrameTest, StarAndTheSongsEndBecomeMD) {
     EXPECT_EQ(K, "");
 }
 
+TEST_F(FrameTest, TheSongsEndArrivesInTheFirstFrameThatChecksAfterIt) {
+    media::init();
+    PLAYMID("1");  // three notes of 150 ms at 120 beats a minute
+    ASSERT_EQ(media::mci_send("status mid length"), "450");
+    const auto& sent = pf->song_twin.commands;
+    const auto& at = pf->song_twin.command_times;
+    const size_t play = std::find(sent.begin(), sent.end(), "play mid") - sent.begin();
+    ASSERT_LT(play, sent.size());
+    const int64_t end = pf->song_twin.end_time();
+    EXPECT_EQ(end, at[play] + 450);
+    int frames = 0;
+    for (; frames < 100; ++frames) {
+        const size_t first = sent.size();
+        NANO();
+        // the frame's first status check and its time
+        const size_t check = std::find(sent.begin() + first, sent.end(), "status mid position") - sent.begin();
+        ASSERT_LT(check, sent.size());
+        if (at[check] < end) {
+            EXPECT_NE(K, "MD") << "frame " << frames << " at " << at[check] << ", the end at " << end;
+            continue;
+        }
+        // the first frame to look at or after the end sees it, within one
+        // timer period of it
+        EXPECT_EQ(K, "MD");
+        EXPECT_LT(at[check] - end, 50);
+        EXPECT_EQ(media::mci_send("status mid position"), "450");
+        break;
+    }
+    // frames are one timer period (50 ms) apart, and "play" came at the end
+    // of a frame: the ninth frame after it is the first to look at 450 ms
+    EXPECT_EQ(frames + 1, 9);
+}
+
 TEST_F(FrameTest, CtrlQEndsTheProgramThroughShutdown) {
     keyq::push_char(17);
     try {
@@ -150,9 +178,9 @@ TEST_F(FrameTest, CtrlQEndsTheProgramThroughShutdown) {
     }
     EXPECT_FALSE(pf->window_open);
     EXPECT_EQ(pf->cursor, Cursor::Arrow);
-    ASSERT_GE(log.size(), 2u);
-    EXPECT_EQ(log[log.size() - 2], "close mid");
-    EXPECT_EQ(log.back(), "close wav");
+    ASSERT_GE(log().size(), 2u);
+    EXPECT_EQ(log()[log().size() - 2], "close mid");
+    EXPECT_EQ(log().back(), "close wav");
     NEWDC[0] = gfx::create_surface(640, 480);  // for the fixture's tear-down
 }
 

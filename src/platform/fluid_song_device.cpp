@@ -1,5 +1,5 @@
-// The multimedia command layer: the song device "mid" behind the command
-// texts the program sends, played by FluidSynth through the audio output.
+// The FluidSynth song device: the song "mid" behind the command texts the
+// program sends, played by FluidSynth through the audio output.
 //
 // Song position and length are counted in MIDI ticks. The song counts as
 // ended once the player has passed the tick of its last event and the last
@@ -21,6 +21,8 @@
 // starts when the synthesiser is ready. Once the soundfont is there, "open"
 // waits a little for the song's instruments (kOpenWait), so that a song
 // starts with "play"; a song that needs longer starts when they are in.
+#include "platform/fluid_song_device.h"
+
 #include <fluidsynth.h>
 #include <unistd.h>
 
@@ -28,6 +30,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -35,17 +38,13 @@
 #include <thread>
 #include <vector>
 
-#include "media/media.h"
-#include "media/smf.h"
 #include "platform/audio_sdl.h"
-#include "store/storefiles.h"
-#include "text/text.h"
-
-std::vector<std::string>* media::mci_log = nullptr;
+#include "platform/smf.h"
 
 namespace {
 
 constexpr const char* kSoundfontDir = "/usr/share/sounds/sf2/";
+// No song or sound of ours comes near this; a larger file is not read.
 constexpr size_t kMaxSongBytes = 64u << 20;
 // After the last event, how long the end waits at most for sounding notes
 // (a held sustain pedal would keep them forever).
@@ -94,9 +93,6 @@ struct Loader {
     std::mutex samples;
 };
 
-bool g_hold_next = false;
-std::string g_soundfont_choice;
-bool g_started = false;
 std::shared_ptr<Loader> g_loader;
 
 // The synthesiser as the renderer sees it: set under the device lock once
@@ -166,6 +162,19 @@ int pass_event(void* data, fluid_midi_event_t* ev) {
             break;
     }
     return fluid_synth_handle_midi_event(g_synth, ev);
+}
+
+// The short tone played for a sound that cannot be played.
+std::vector<int16_t> default_sound() {
+    const int frames = audio::kRate / 8;
+    std::vector<int16_t> s(static_cast<size_t>(frames) * audio::kChannels);
+    for (int i = 0; i < frames; ++i) {
+        const double t = double(i) / audio::kRate;
+        const double fade = 1.0 - double(i) / frames;
+        const auto v = static_cast<int16_t>(3000.0 * fade * std::sin(2 * M_PI * 880.0 * t));
+        s[2 * size_t(i)] = s[2 * size_t(i) + 1] = v;
+    }
+    return s;
 }
 
 std::string default_soundfont() {
@@ -393,7 +402,7 @@ bool open_song(const std::string& file) {
     }
     std::vector<uint8_t> data;
     smf::Info info;
-    if (!media::read_media_file(file, data, kMaxSongBytes) || !smf::check(data.data(), data.size(), &info)) return false;
+    if (!platform::read_whole_file(file, data, kMaxSongBytes) || !smf::check(data.data(), data.size(), &info)) return false;
     g_song = Song();
     g_song.open = true;
     g_song.data = std::move(data);
@@ -429,12 +438,11 @@ std::string position() {
     return std::to_string(std::min<int64_t>(g_tick.load(), g_length - 1));
 }
 
-const std::string kOpen = "open ", kAlias = " alias mid";
-
 }  // namespace
 
-std::string media::mci_send(const std::string& command) {
-    if (media::mci_log) media::mci_log->push_back(command);
+namespace platform {
+
+std::string FluidSongDevice::send(const std::string& command) {
     std::string reply;
     if (command == "play mid") {
         play_song();
@@ -445,19 +453,16 @@ std::string media::mci_send(const std::string& command) {
     } else if (command == "status mid length") {
         catch_up();
         if (g_song.open) reply = std::to_string(g_length);
-    } else if (command.size() > kOpen.size() + kAlias.size() && command.compare(0, kOpen.size(), kOpen) == 0 &&
-               command.compare(command.size() - kAlias.size(), kAlias.size(), kAlias) == 0) {
-        // "open FILE.mid alias mid": the player is chosen by the extension.
-        const std::string file = command.substr(kOpen.size(), command.size() - kOpen.size() - kAlias.size());
-        const bool midi = file.size() > 4 && file.find(' ') == std::string::npos &&
-                          text::lcase(file.substr(file.size() - 4)) == ".mid";
-        if (midi) open_song(store::asset_file(file));  // a bare name: in the private folder
+    } else if (const std::string file = song_to_open(command); !file.empty()) {
+        open_song(locate(file));
     }
     // "close wav" and every other text fail: nothing is ever open under
     // another alias.
     if (reply.size() > 255) reply.resize(255);
     return reply;
 }
+
+}  // namespace platform
 
 namespace {
 
@@ -482,51 +487,56 @@ void stop_loader() {
 
 }  // namespace
 
-void media::set_sound_font(const std::string& file) { g_soundfont_choice = file; }
+namespace platform {
 
-void media::init() {
-    if (g_started) return;
-    g_started = true;
+void FluidSongDevice::start() {
+    if (started_) return;
+    started_ = true;
     if (!audio::open()) {
         std::fprintf(stderr, "dravelin: no audio output at all; running silently\n");
         return;
     }
     audio::set_render(render);
-    const std::string soundfont = g_soundfont_choice.empty() ? default_soundfont() : g_soundfont_choice;
+    const std::string soundfont = soundfont_.empty() ? default_soundfont() : soundfont_;
     if (soundfont.empty()) {
         std::fprintf(stderr, "dravelin: no General MIDI soundfont in %s; songs stay silent\n", kSoundfontDir);
         return;
     }
     g_loader = std::make_shared<Loader>();
-    g_loader->hold = g_hold_next;
+    g_loader->hold = hold_next_;
     // The thread shares nothing with the program but the Loader, and is
-    // never joinable: an exit that does not come through media::shutdown
-    // (one made inside a library, say) still lets it end first.
+    // never joinable: an exit that does not come through stop (one made
+    // inside a library, say) still lets it end first.
     std::thread(run_loader, g_loader, soundfont).detach();
     static const bool stopped_at_exit = std::atexit(stop_loader) == 0;
     (void)stopped_at_exit;
 }
 
-void media::shutdown() {
-    if (!g_started) return;
+void FluidSongDevice::stop() {
+    if (!started_) return;
     close_song();
     stop_loader();
     audio::close();
     g_quiet = kRingOut;
-    g_started = false;
+    started_ = false;
 }
 
-namespace media {
+void FluidSongDevice::play_sound(const std::string&, const std::vector<uint8_t>& wave) {
+    if (!audio::is_open()) return;
+    std::vector<int16_t> samples;
+    if (!audio::load_wave(wave, samples) || samples.empty()) samples = default_sound();
+    audio::play_sound(std::move(samples));
+}
 
-void hold_loader(bool hold) {
-    g_hold_next = hold;
+void FluidSongDevice::hold_loader(bool hold) {
+    hold_next_ = hold;
     if (!g_loader) return;
     std::lock_guard<std::mutex> lk(g_loader->m);
     g_loader->hold = hold;
     g_loader->cv.notify_all();
 }
 
-bool settle() {
+bool FluidSongDevice::settle() {
     if (!g_loader) return true;
     bool ok;
     {
@@ -540,10 +550,10 @@ bool settle() {
     return ok;
 }
 
-size_t song_instruments() {
+size_t FluidSongDevice::song_instruments() const {
     if (!g_loader) return 0;
     std::lock_guard<std::mutex> lk(g_loader->m);
     return g_loader->pinned;
 }
 
-}  // namespace media
+}  // namespace platform

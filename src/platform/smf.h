@@ -28,6 +28,10 @@ struct Info {
     int32_t tracks = 0;    // track chunks read
     int32_t division = 0;  // ticks per quarter note
     int64_t ticks = 0;     // length: the tick of the latest track end
+    // The same length in time: the ticks played at the song's tempo map
+    // (the Set Tempo events of every track, 120 beats a minute until the
+    // first), in microseconds.
+    int64_t duration_us = 0;
     // Every instrument the song selects, each channel's once, in the order
     // of playing: the program changes with the bank in force, and the
     // default (program 0 of bank 0, or of the drum bank on channel 10) for a

@@ -1,5 +1,5 @@
 // Standard MIDI File structure check.
-#include "media/smf.h"
+#include "platform/smf.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -10,6 +10,27 @@ namespace {
 
 // A note-on, bank select or program change, as the walk of the tracks meets
 // it; merged over the tracks in the order the player plays them.
+// A tempo change: from this tick on, a quarter note lasts `us` microseconds.
+struct Tempo {
+    int64_t tick;
+    int64_t us;
+};
+
+// The microseconds from tick 0 to `end` under the tempo changes (in any
+// order; at one tick the one met last wins, as the player does).
+int64_t duration(std::vector<Tempo>& tempos, int64_t end, int32_t division) {
+    std::stable_sort(tempos.begin(), tempos.end(), [](const Tempo& x, const Tempo& y) { return x.tick < y.tick; });
+    // ticks times microseconds a quarter, summed, then divided once
+    int64_t sum = 0, at = 0, tempo = 500000;
+    for (const Tempo& t : tempos) {
+        if (t.tick >= end) break;
+        sum += (t.tick - at) * tempo;
+        at = t.tick;
+        tempo = t.us;
+    }
+    return (sum + (end - at) * tempo) / division;
+}
+
 struct Event {
     int64_t tick;
     int32_t track;
@@ -96,7 +117,8 @@ int meta_length(uint8_t type) {
 
 // Walks one track chunk's events; gives the tick of its end and keeps the
 // events that select instruments.
-bool track(const uint8_t* p, const uint8_t* end, int32_t number, int64_t& ticks, std::vector<Event>* events) {
+bool track(const uint8_t* p, const uint8_t* end, int32_t number, int64_t& ticks, std::vector<Event>* events,
+           std::vector<Tempo>* tempos) {
     uint8_t running = 0;  // 0: no running status in force
     ticks = 0;
     while (p < end) {
@@ -120,6 +142,7 @@ bool track(const uint8_t* p, const uint8_t* end, int32_t number, int64_t& ticks,
             if (len > static_cast<size_t>(end - p)) return false;
             const int want = meta_length(type);
             if (want >= 0 && len != static_cast<uint32_t>(want)) return false;
+            if (type == 0x51 && tempos) tempos->push_back({ticks, (int64_t(p[0]) << 16) | (p[1] << 8) | p[2]});
             p += len;
             if (type == 0x2F) return true;  // bytes after the end are ignored
         } else if (status == 0xF0) {
@@ -163,6 +186,7 @@ bool check(const uint8_t* data, size_t size, Info* info) {
     // player loses its way after one (it reads the next chunk's id as a
     // length), so a song with one before its last track cannot be played.
     std::vector<Event> events;
+    std::vector<Tempo> tempos;
     size_t pos = 14;
     while (in.tracks < ntracks) {
         if (size - pos < 8) return false;
@@ -172,7 +196,8 @@ bool check(const uint8_t* data, size_t size, Info* info) {
         pos += 8;
         if (len > size - pos) return false;
         int64_t t;
-        if (!track(data + pos, data + pos + len, in.tracks, t, info ? &events : nullptr)) return false;
+        if (!track(data + pos, data + pos + len, in.tracks, t, info ? &events : nullptr, info ? &tempos : nullptr))
+            return false;
         if (t > in.ticks) in.ticks = t;
         ++in.tracks;
         pos += len;
@@ -181,6 +206,7 @@ bool check(const uint8_t* data, size_t size, Info* info) {
     if (in.ticks > INT32_MAX) return false;
     if (info) {
         in.selections = selections(events);
+        in.duration_us = duration(tempos, in.ticks, in.division);
         *info = std::move(in);
     }
     return true;
