@@ -139,7 +139,7 @@ check-tsan: setup-test
 # with wine64, or on Windows). DRAVELIN_WINDOWS_PROGRAMS=ON adds the jukebox
 # itself to the Windows platform and its test program.
 WINBUILD ?= build-win
-DRAVELIN_WINDOWS_PROGRAMS ?= OFF
+DRAVELIN_WINDOWS_PROGRAMS ?= ON
 .PHONY: windows
 windows: setup
 	@PACKAGES="$(WINDOWS_PACKAGES)" sh tools/setup.sh

@@ -1,7 +1,8 @@
 # The Windows build, cross-compiled with MinGW-w64 (cmake/mingw-w64.cmake):
-# the Windows platform over the Windows API alone, and its test program for
-# Wine. The rest of the program joins once its system services sit behind
-# the platform seam (DRAVELIN_WINDOWS_PROGRAMS).
+# the Windows platform over the Windows API alone, the jukebox's programs on
+# it (dravelin.exe with its assets packed in, dravelin-pack.exe,
+# dravelin-list.exe and the project's pkzip.exe) and the test program for
+# Wine.
 
 # Libraries found by name are the static ones (libz.a, not the import
 # library of zlib1.dll): the programs need only Windows' own DLLs.
@@ -10,6 +11,8 @@ find_package(ZLIB REQUIRED)
 set(DRAVELIN_WARNINGS -Wall -Wextra)
 # M_PI and friends, which the C++ standard mode hides on Windows.
 add_compile_definitions(_USE_MATH_DEFINES WIN32_LEAN_AND_MEAN UNICODE _UNICODE)
+# the POSIX error names the program's reports use and Windows lacks
+add_compile_options(-include ${CMAKE_SOURCE_DIR}/src/platform/win32/posix_names.h)
 
 # Programs of the build machine that make sources of the build: built here
 # with the build machine's compiler.
@@ -55,6 +58,8 @@ add_library(dravelin_win32 STATIC
   ${CMAKE_SOURCE_DIR}/src/platform/surface.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/credits_box.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/psf.cpp
+  ${CMAKE_SOURCE_DIR}/src/platform/terminal.cpp
+  ${CMAKE_SOURCE_DIR}/src/platform/song_device.cpp
   ${CMAKE_BINARY_DIR}/generated/builtin_font.cpp)
 target_include_directories(dravelin_win32 PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_compile_options(dravelin_win32 PRIVATE ${DRAVELIN_WARNINGS})
@@ -69,15 +74,14 @@ target_compile_options(win_probe PRIVATE ${DRAVELIN_WARNINGS})
 target_link_libraries(win_probe PRIVATE dravelin_win32)
 set_target_properties(win_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
-# The three programs, the project's pkzip command: possible once store,
-# playlist and media reach the system through the platform seam.
-option(DRAVELIN_WINDOWS_PROGRAMS "Build dravelin.exe, dravelin-pack.exe, dravelin-list.exe and pkzip.exe" OFF)
+# The three programs and the project's pkzip command.
+option(DRAVELIN_WINDOWS_PROGRAMS "Build dravelin.exe, dravelin-pack.exe, dravelin-list.exe and pkzip.exe" ON)
 if(DRAVELIN_WINDOWS_PROGRAMS)
   file(GLOB_RECURSE program_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.cpp)
-  # the SDL, FluidSynth and POSIX sides of the platform, and what the
-  # Windows platform library holds already
+  # the SDL, FluidSynth, POSIX and headless sides of the platform, and what
+  # the Windows platform library holds already
   list(FILTER program_sources EXCLUDE REGEX
-    ".*/src/(launcher/.*|core/main|platform/(win32/.*|sdl_platform|audio_sdl|credits_sdl|signals|process|headless|platform|keyqueue|surface|credits_box|psf)|media/mci)\\.cpp$")
+    ".*/src/(launcher/.*|core/main|platform/(win32/.*|sdl_platform|audio_sdl|credits_sdl|signals|process|headless|headless_songs|fluid_song_device|files_posix|platform|keyqueue|surface|credits_box|psf|terminal|song_device))\\.cpp$")
   add_library(dravelin_winlib OBJECT ${program_sources})
   target_include_directories(dravelin_winlib PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_compile_options(dravelin_winlib PRIVATE ${DRAVELIN_WARNINGS})
@@ -105,4 +109,38 @@ if(DRAVELIN_WINDOWS_PROGRAMS)
   target_include_directories(pkzip PRIVATE ${CMAKE_SOURCE_DIR}/tools ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(pkzip PRIVATE dravelin_win32)
   set_target_properties(pkzip PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+endif()
+
+# The shipped dravelin.exe: dravelin-bare.exe with the 39 assets packed into
+# its internal file container by the program's own packaging code. The
+# container is the same on every system, so the packaging program of a
+# Linux build of the same sources packs the Windows program file, with that
+# build's assets (`make windows` makes the Linux build first). Without one,
+# dravelin-pack.exe can be run in a folder holding the assets, pkzip.exe and
+# dravelin-bare.exe renamed pelmora.exe, as on Windows itself.
+set(DRAVELIN_NATIVE_BUILD "" CACHE PATH "A Linux build of the same sources, whose assets and packaging program pack dravelin.exe")
+if(DRAVELIN_WINDOWS_PROGRAMS AND DRAVELIN_NATIVE_BUILD)
+  # the assets Package.cmake packs
+  set(pack_inputs)
+  foreach(name pelmora.bmp shing.wav click.wav system.bmp)
+    list(APPEND pack_inputs ${DRAVELIN_NATIVE_BUILD}/assets/${name})
+  endforeach()
+  foreach(n RANGE 1 35)
+    list(APPEND pack_inputs ${DRAVELIN_NATIVE_BUILD}/assets/${n}.mid)
+  endforeach()
+  add_custom_command(
+    OUTPUT ${CMAKE_BINARY_DIR}/dravelin.exe
+    COMMAND ${CMAKE_COMMAND}
+      -DASSET_DIR=${DRAVELIN_NATIVE_BUILD}/assets
+      -DBARE=$<TARGET_FILE:dravelin-bare>
+      -DPACK=${DRAVELIN_NATIVE_BUILD}/dravelin-pack
+      -DLIST=${DRAVELIN_NATIVE_BUILD}/dravelin-list
+      -DPACK_DIR=${CMAKE_BINARY_DIR}/pack
+      -DOUTPUT=${CMAKE_BINARY_DIR}/dravelin.exe
+      -P ${CMAKE_SOURCE_DIR}/cmake/Package.cmake
+    DEPENDS dravelin-bare ${pack_inputs} ${DRAVELIN_NATIVE_BUILD}/dravelin-pack ${DRAVELIN_NATIVE_BUILD}/dravelin-list
+            ${CMAKE_SOURCE_DIR}/cmake/Package.cmake
+    COMMENT "Packaging the assets into dravelin.exe"
+    VERBATIM)
+  add_custom_target(dravelin_package ALL DEPENDS ${CMAKE_BINARY_DIR}/dravelin.exe)
 endif()

@@ -6,15 +6,12 @@
 //
 // The archive is written to a temporary file beside it and renamed into
 // place only when complete, so a failed run never leaves half an archive.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "platform/files_system.h"
 #include "store/storefiles.h"
 #include "store/zipfile.h"
 
@@ -28,7 +25,7 @@ int usage() {
 }
 
 std::string member_name(const std::string& source) {
-    const size_t slash = source.rfind('/');
+    const size_t slash = source.find_last_of("/\\");
     std::string m = slash == std::string::npos ? source : source.substr(slash + 1);
     for (char& c : m)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -36,11 +33,10 @@ std::string member_name(const std::string& source) {
 }
 
 // Reads the file to its end; false with errno set on failure.
-bool read_whole(int fd, std::string& data) {
+bool read_whole(files::Handle fd, std::string& data) {
     char buf[kCopyBlock];
     for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
+        const int64_t n = files::read_some(fd, buf, sizeof buf);
         if (n < 0) return false;
         if (n == 0) return true;
         if (data.size() + static_cast<size_t>(n) > static_cast<size_t>(kUnzipLimit)) {
@@ -59,30 +55,30 @@ int main(int argc, char** argv) {
     if (archive.empty() || source.empty()) return usage();
 
     // the source must be a readable plain file the jukebox can unpack again
-    const int sfd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (sfd < 0) {
+    const files::Handle sfd = files::open_read(source);
+    if (sfd == files::kNoHandle) {
         std::fprintf(stderr, "pkzip: cannot read %s: %s\n", source.c_str(), std::strerror(errno));
         return 1;
     }
-    struct stat st;
-    if (::fstat(sfd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    files::Info st;
+    if (!files::info_of(sfd, st) || st.kind != files::Kind::File) {
         std::fprintf(stderr, "pkzip: %s is not a plain file\n", source.c_str());
-        ::close(sfd);
+        files::close_handle(sfd);
         return 1;
     }
-    if (st.st_size > kUnzipLimit) {
+    if (st.size > kUnzipLimit) {
         std::fprintf(stderr, "pkzip: %s is larger than the %lld MiB the jukebox unpacks\n", source.c_str(),
                      static_cast<long long>(kUnzipLimit >> 20));
-        ::close(sfd);
+        files::close_handle(sfd);
         return 1;
     }
     std::string data;
     if (!read_whole(sfd, data)) {
         std::fprintf(stderr, "pkzip: cannot read %s: %s\n", source.c_str(), std::strerror(errno));
-        ::close(sfd);
+        files::close_handle(sfd);
         return 1;
     }
-    ::close(sfd);
+    files::close_handle(sfd);
     const std::string member = member_name(source);
     if (member.empty()) {
         std::fprintf(stderr, "pkzip: %s names no file\n", source.c_str());
@@ -91,15 +87,13 @@ int main(int argc, char** argv) {
 
     // the archive is built in a temporary file of its own folder
     std::string tmp = archive + ".XXXXXX";
-    const int tfd = ::mkstemp(tmp.data());
-    if (tfd < 0) {
+    const files::Handle tfd = files::create_unique(tmp);
+    if (tfd == files::kNoHandle) {
         std::fprintf(stderr, "pkzip: cannot create %s: %s\n", archive.c_str(), std::strerror(errno));
         return 1;
     }
-    // mkstemp makes it private; an archive gets the usual permissions
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(tfd, 0666 & ~mask);
+    // the temporary file is private; an archive gets the usual permissions
+    files::set_mode(tfd, 0644);
 
     std::string zip;
     int err = EFBIG;  // what ZIP cannot hold
@@ -108,19 +102,19 @@ int main(int argc, char** argv) {
         written = false;
         err = errno;
     }
-    if (::close(tfd) != 0 && written) {
+    if (!files::close_handle(tfd) && written) {
         written = false;
         err = errno;
     }
     if (!written) {
         std::fprintf(stderr, "pkzip: cannot write %s: %s\n", archive.c_str(), std::strerror(err));
-        ::unlink(tmp.c_str());
+        files::remove(tmp);
         return 1;
     }
 
-    if (::rename(tmp.c_str(), archive.c_str()) != 0) {
+    if (!files::rename(tmp, archive)) {
         std::fprintf(stderr, "pkzip: cannot create %s: %s\n", archive.c_str(), std::strerror(errno));
-        ::unlink(tmp.c_str());
+        files::remove(tmp);
         return 1;
     }
     std::printf("  Deflating: %s\n", member.c_str());

@@ -277,6 +277,10 @@ std::string current_folder() {
 
 bool change_folder(const std::string& path) { return ::chdir(path.c_str()) == 0; }
 
+bool absolute_path(const std::string& path) { return !path.empty() && path[0] == '/'; }
+
+std::string temp_folder() { return "/tmp"; }
+
 Lock lock_current_folder() {
     const int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return Lock::Unsupported;  // a folder that cannot be opened cannot be locked either

@@ -102,6 +102,11 @@ bool list_folder(const std::string& path, std::vector<std::string>& names);
 // The current folder's absolute path, or "".
 std::string current_folder();
 bool change_folder(const std::string& path);
+// Does the path start at a root ("/"; on Windows a drive's root or a
+// network share)?
+bool absolute_path(const std::string& path);
+// The system's folder for temporary files ("/tmp"; on Windows the user's).
+std::string temp_folder();
 
 // The lock on the current folder: an advisory lock on the folder itself
 // (no file of its own appears there), held by this process to its end.

@@ -116,6 +116,8 @@ std::string program_folder();
 // run needs no display. Without it the run needs a display and ends when
 // none can be opened.
 Platform* make_sdl_platform(bool text_window);
+// The same over the Windows API (the Windows build's).
+Platform* make_win32_platform(bool text_window);
 
 // A forced end: a termination signal met inside the platform (its number),
 // or the lost display (0). The program tells the platform what to do then

@@ -22,12 +22,12 @@ bool g_at_exit = false;
 
 bool folder_of_ours(const char* path) {
     files::Info st;
-    return path && path[0] == '/' && files::info(path, st) && st.kind == files::Kind::Folder && st.ours;
+    return path && files::absolute_path(path) && files::info(path, st) && st.kind == files::Kind::Folder && st.ours;
 }
 
 bool is_folder(const char* path) {
     files::Info st;
-    return path && path[0] == '/' && files::info_followed(path, st) && st.kind == files::Kind::Folder;
+    return path && files::absolute_path(path) && files::info_followed(path, st) && st.kind == files::Kind::Folder;
 }
 
 // The pid in a private folder's name, or 0 when the name is not one.
@@ -66,7 +66,7 @@ std::string run_folder_base() {
     if (folder_of_ours(runtime)) return runtime;
     const char* tmp = std::getenv("TMPDIR");
     if (is_folder(tmp)) return tmp;
-    return "/tmp";
+    return files::temp_folder();
 }
 
 const std::string& run_folder() {

@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <vector>
@@ -668,6 +669,24 @@ bool change_folder(const std::string& path) {
         return false;
     }
     return true;
+}
+
+bool absolute_path(const std::string& path) {
+    if (path.size() >= 3 && ((path[0] | 0x20) >= 'a' && (path[0] | 0x20) <= 'z') && path[1] == ':' &&
+        (path[2] == '\\' || path[2] == '/'))
+        return true;
+    return path.size() >= 2 && (path[0] == '\\' || path[0] == '/') && (path[1] == '\\' || path[1] == '/');
+}
+
+std::string temp_folder() {
+    wchar_t buf[MAX_PATH + 1];
+    const DWORD n = GetTempPathW(MAX_PATH + 1, buf);
+    if (n == 0 || n > MAX_PATH) return "C:/Windows/Temp";
+    std::wstring t(buf, n);
+    while (t.size() > 3 && (t.back() == L'\\' || t.back() == L'/')) t.pop_back();
+    std::string u = win32::name_of_wide(t);
+    std::replace(u.begin(), u.end(), '\\', '/');
+    return u;
 }
 
 // The lock is a named mutex of the session whose name is the folder's

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -21,6 +22,8 @@
 #include "platform/keyqueue.h"
 #include "platform/psf.h"
 #include "platform/scale.h"
+#include "platform/terminal.h"
+#include "platform/win32/win32_song_device.h"
 
 namespace {
 
@@ -104,9 +107,15 @@ Win32Platform* g_self = nullptr;
 
 class Win32Platform : public Platform {
 public:
+    explicit Win32Platform(bool text_window) : text_window_(text_window) {}
+
+    // The program file with "/" between its folders, as the program splits a
+    // path on every system (Windows takes either).
     std::string module_file_name() override {
-        const std::string& file = platform::program_file();
-        return file.empty() ? std::string("dravelin.exe") : file;
+        std::string file = platform::program_file();
+        if (file.empty()) return "dravelin.exe";
+        std::replace(file.begin(), file.end(), '\\', '/');
+        return file;
     }
 
     void screen_size(int32_t& w, int32_t& h) override {
@@ -258,6 +267,7 @@ public:
             if (c == '\r') c = '\n';
         std::fprintf(stderr, "%s: %s\n", caption.c_str(), t.c_str());
         std::fflush(stderr);
+        if (text_window_ && !window_) return;  // the console is the text window
         // the system's own box: always there on a Windows desktop, in the
         // desktop's language and colours, read out by its screen readers
         std::string crlf;
@@ -272,6 +282,7 @@ public:
     }
 
     int32_t credits_box(const std::string& text, const std::string& buttons) override {
+        if (text_window_) return terminal::credits(text, buttons);
         const PsfFont& font = psf::builtin_font();
         box_ = credits::layout(text, buttons, font.width, font.height);
         const int32_t a = run_box();
@@ -343,16 +354,18 @@ public:
         return static_cast<int32_t>(code);
     }
 
+    platform::SongDevice& songs() override { return songs_; }
+
     [[noreturn]] void end_program(int32_t code) override {
+        songs_.stop();
         release();
         std::fflush(stdout);
         std::fflush(stderr);
-        ExitProcess(static_cast<UINT>(code));
+        std::exit(code);  // the handlers the program left run first (its private folder goes)
     }
 
-    // Windows sends no termination signals; the session's end comes as a
-    // message that needs nothing (the playlist is on disk after every
-    // command).
+    // Windows sends no termination signals; the end of the session comes as
+    // a message, met as a termination (SIGTERM) is elsewhere.
     int32_t pending_signal() override { return 0; }
 
     [[noreturn]] void end_by_signal(int32_t sig) override {
@@ -362,6 +375,13 @@ public:
     LRESULT window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         switch (msg) {
             case WM_CLOSE: return 0;  // answered, never closed
+            case WM_QUERYENDSESSION: return TRUE;
+            case WM_ENDSESSION:
+                if (wp) {
+                    platform::forced_end(kSessionEnd);
+                    end_by_signal(kSessionEnd);
+                }
+                return 0;
             case WM_PAINT: {
                 PAINTSTRUCT ps;
                 HDC dc = BeginPaint(hwnd, &ps);
@@ -629,6 +649,10 @@ private:
         box_icon_ = nullptr;
     }
 
+    static constexpr int32_t kSessionEnd = 15;  // the number of SIGTERM
+
+    const bool text_window_;  // the console is the text window
+    win32::SongDevice songs_;
     HWND window_ = nullptr;
     bool main_class_ = false, box_class_ = false;
     HICON box_icon_ = nullptr;
@@ -656,8 +680,8 @@ std::wstring win32::wide_of_ansi(const std::string& ansi) {
     return out;
 }
 
-Platform* make_win32_platform() {
-    static Win32Platform platform;
+Platform* make_win32_platform(bool text_window) {
+    static Win32Platform platform(text_window);
     g_self = &platform;
     return &platform;
 }

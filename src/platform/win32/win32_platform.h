@@ -6,7 +6,6 @@
 
 #include "platform/platform.h"
 
-Platform* make_win32_platform();
 
 namespace win32 {
 

@@ -10,8 +10,11 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/win32/win32_files.h"
+
 namespace {
 Platform* g_platform = nullptr;
+platform::ForcedEnd g_forced_end = nullptr;
 }
 
 Platform& platform::current() {
@@ -25,13 +28,13 @@ Platform& platform::current() {
 void platform::set_current(Platform* p) { g_platform = p; }
 
 const std::string& platform::program_file() {
-    // the narrow name, as the file calls take it
+    // UTF-8, as the file calls take names
     static const std::string file = [] {
-        std::vector<char> buf(MAX_PATH);
+        std::vector<wchar_t> buf(MAX_PATH);
         for (;;) {
-            const DWORD n = GetModuleFileNameA(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+            const DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
             if (n == 0) return std::string();
-            if (n < buf.size() || buf.size() >= 32768) return std::string(buf.data(), n);
+            if (n < buf.size() || buf.size() >= 32768) return win32::name_of_wide(std::wstring(buf.data(), n));
             buf.resize(buf.size() * 2);
         }
     }();
@@ -42,6 +45,12 @@ std::string platform::program_folder() {
     const std::string& p = platform::program_file();
     const size_t slash = p.find_last_of("\\/");
     return slash == std::string::npos ? "." : p.substr(0, slash);
+}
+
+void platform::set_forced_end(ForcedEnd handler) { g_forced_end = handler; }
+
+void platform::forced_end(int32_t sig) {
+    if (g_forced_end) g_forced_end(sig);
 }
 
 void platform::end_program(int32_t code) {

@@ -27,16 +27,11 @@ bool equal_nocase(const std::string& a, const std::string& b) {
 }
 
 // The folder of a located song; for a bare name (a development run, whose
-// songs are in the current folder) the user's temporary folder.
+// songs are in the current folder) the temporary folder.
 std::string folder_of(const std::string& path) {
     const size_t slash = path.find_last_of("/\\");
     if (slash != std::string::npos) return path.substr(0, slash == 0 ? 1 : slash);
-    wchar_t buf[MAX_PATH + 1];
-    const DWORD n = GetTempPathW(MAX_PATH + 1, buf);
-    if (n == 0 || n > MAX_PATH) return ".";
-    std::wstring t(buf, n);
-    while (!t.empty() && (t.back() == L'\\' || t.back() == L'/')) t.pop_back();
-    return name_of_wide(t);
+    return files::temp_folder();
 }
 
 std::string base_of(const std::string& path) {

@@ -166,7 +166,7 @@ int main(int argc, char** argv) {
     }
     g_log = std::fopen(argv[2], "wb");  // lines end in a line feed alone
     if (!g_log) return 2;
-    platform::set_current(make_win32_platform());
+    platform::set_current(make_win32_platform(false));
     const std::string what = argv[1];
     if (what == "frame") return frame();
     if (what == "credits") return credits();
