@@ -2,6 +2,7 @@
 #   make run      install what building and running need, build, start the jukebox
 #   make install  install it (PREFIX=/usr/local; DESTDIR for a staging root)
 #   make deb      build the Debian package $(BUILD)/dravelin_3.0-1_amd64.deb
+#   make windows  cross-build the Windows programs into build-win (dravelin.exe: one file)
 #   make test     also install the test tools, then every test, headless
 #   make bench    build and run the benchmarks
 #   make fuzz     build the fuzz targets with clang and run each for a while
@@ -135,19 +136,19 @@ check-tsan: setup-test
 	cd $(TSANDIR) && $(TSAN_ENV) SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
 	  ctest --output-on-failure -j $(JOBS) --timeout 900 -L '$(TSAN_TESTS)'
 
-# The Windows programs, cross-built with MinGW-w64 into $(WINBUILD) (run them
-# with wine64, or on Windows). DRAVELIN_WINDOWS_PROGRAMS=ON adds the jukebox
-# itself to the Windows platform and its test program.
+# The Windows programs, cross-built with MinGW-w64 into $(WINBUILD):
+# dravelin.exe (one file, its assets packed in by the packaging program of
+# the Linux build, which is made first), dravelin-pack.exe,
+# dravelin-list.exe and pkzip.exe. Run them with wine64, or on Windows.
 WINBUILD ?= build-win
-DRAVELIN_WINDOWS_PROGRAMS ?= ON
 .PHONY: windows
-windows: setup
+windows: build
 	@PACKAGES="$(WINDOWS_PACKAGES)" sh tools/setup.sh
 	cmake -S . -B $(WINBUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \
-	  -DDRAVELIN_WINDOWS_PROGRAMS=$(DRAVELIN_WINDOWS_PROGRAMS)
+	  -DDRAVELIN_NATIVE_BUILD="$(abspath $(BUILD))"
 	cmake --build $(WINBUILD) -j $(JOBS)
 
 # The playlist is not in the build folder, so cleaning keeps the user's
 # names and marks.
 clean:
-	rm -rf $(BUILD) $(FUZZDIR) $(ASANDIR) $(TSANDIR)
+	rm -rf $(BUILD) $(FUZZDIR) $(ASANDIR) $(TSANDIR) $(WINBUILD)
