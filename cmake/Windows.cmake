@@ -8,7 +8,9 @@
 # library of zlib1.dll): the programs need only Windows' own DLLs.
 set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
 find_package(ZLIB REQUIRED)
-set(DRAVELIN_WARNINGS -Wall -Wextra)
+# GCC 12 warns of overlapping copies inside std::string's own operator+
+# when it inlines it (a false alarm of that compiler, bug 105329)
+set(DRAVELIN_WARNINGS -Wall -Wextra -Wno-restrict)
 # M_PI and friends, which the C++ standard mode hides on Windows.
 add_compile_definitions(_USE_MATH_DEFINES WIN32_LEAN_AND_MEAN UNICODE _UNICODE)
 # the POSIX error names the program's reports use and Windows lacks
