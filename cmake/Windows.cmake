@@ -62,6 +62,7 @@ add_library(dravelin_win32 STATIC
   ${CMAKE_SOURCE_DIR}/src/platform/psf.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/terminal.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/song_device.cpp
+  ${CMAKE_SOURCE_DIR}/src/platform/smf.cpp
   ${CMAKE_BINARY_DIR}/generated/builtin_font.cpp)
 target_include_directories(dravelin_win32 PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_compile_options(dravelin_win32 PRIVATE ${DRAVELIN_WARNINGS})
@@ -79,11 +80,14 @@ set_target_properties(win_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINA
 # The three programs and the project's pkzip command.
 option(DRAVELIN_WINDOWS_PROGRAMS "Build dravelin.exe, dravelin-pack.exe, dravelin-list.exe and pkzip.exe" ON)
 if(DRAVELIN_WINDOWS_PROGRAMS)
-  file(GLOB_RECURSE program_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.cpp)
-  # the SDL, FluidSynth, POSIX and headless sides of the platform, and what
-  # the Windows platform library holds already
-  list(FILTER program_sources EXCLUDE REGEX
-    ".*/src/(launcher/.*|core/main|platform/(win32/.*|sdl_platform|audio_sdl|credits_sdl|signals|process|headless|headless_songs|fluid_song_device|files_posix|platform|keyqueue|surface|credits_box|psf|terminal|song_device))\\.cpp$")
+  # the program's own code, as in the Linux build; the platform below it is
+  # the Windows one (dravelin_win32) in place of POSIX, SDL and FluidSynth
+  set(program_sources)
+  foreach(folder core ui playlist store media screen text)
+    file(GLOB folder_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${folder}/*.cpp)
+    list(APPEND program_sources ${folder_sources})
+  endforeach()
+  list(FILTER program_sources EXCLUDE REGEX ".*/src/core/main\\.cpp$")
   add_library(dravelin_winlib OBJECT ${program_sources})
   target_include_directories(dravelin_winlib PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_compile_options(dravelin_winlib PRIVATE ${DRAVELIN_WARNINGS})

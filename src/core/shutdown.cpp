@@ -7,7 +7,6 @@
 #include <thread>
 
 #include "core/globals.h"
-#include "media/media.h"
 #include "platform/platform.h"
 #include "platform/surface.h"
 #include "screen/screen.h"
@@ -15,6 +14,15 @@
 
 namespace {
 void (*g_forced_end_save)() = nullptr;
+
+// Closes the song and the sound and stops the song device. The ends speak
+// to the device directly: they sit below the song procedures.
+void close_songs() {
+    platform::SongDevice& songs = platform::current().songs();
+    songs.send("close mid");
+    songs.send("close wav");
+    songs.stop();
+}
 }  // namespace
 
 void core::set_forced_end_save(void (*save)()) { g_forced_end_save = save; }
@@ -25,11 +33,9 @@ void SHUTDOWN(int32_t code) {
         gfx::release_surface(NEWDC[i]);
         NEWDC[i] = BMPDC[i] = OLDDC[i] = 0;
     }
-    media::mci_send("close mid");
-    media::mci_send("close wav");
+    close_songs();
     platform::current().set_cursor(Cursor::Arrow);
     platform::current().close_window();
-    media::shutdown();
     platform::end_program(code);
 }
 
@@ -53,9 +59,7 @@ void core::forced_end(int32_t sig) {
         core::playlist_live = 0;  // a failed save ends with its own report, once
         if (g_forced_end_save) g_forced_end_save();
     }
-    media::mci_send("close mid");
-    media::mci_send("close wav");
-    media::shutdown();
+    close_songs();
     if (sig != 0) {
         platform::current().set_cursor(Cursor::Arrow);
         platform::current().close_window();
@@ -84,13 +88,13 @@ void core::fatal(int32_t number) {
         default: why = "A file operation failed."; break;
     }
     platform::current().message_box(n + "\r" + why, "ERROR");
-    media::shutdown();
+    platform::current().songs().stop();
     platform::end_program(1);
 }
 
 void core::fatal_text(const std::string& text) {
     core::playlist_live = 0;
     platform::current().message_box(text, "ERROR");
-    media::shutdown();
+    platform::current().songs().stop();
     platform::end_program(1);
 }
