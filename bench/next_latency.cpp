@@ -1,9 +1,11 @@
 // From a Next press to the moment the next song is started, with the real
 // program logic paced by the real clock: a press is read by the next frame,
 // the click plays to its end, the pressed button shows for a frame, and then
-// the song is extracted, opened and played. Twenty presses while a song
-// plays; prints the median and the range. (The time from the start of a song
-// to its first non-silent sample is measured by bench_media_start.)
+// the song is extracted, opened and played. Thirty presses while a song
+// plays (the 35th would reach the playlist's end, which stops the music),
+// each at a random moment of the frame cycle, as a user's presses fall;
+// prints the median and the range. (The time from the start of a song to its
+// first non-silent sample is measured by bench_media_start.)
 #include <time.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -42,6 +45,17 @@ public:
         std::this_thread::sleep_for(std::chrono::microseconds(static_cast<int64_t>((next - t) * 1000)));
     }
     bool poll_event() override { return false; }
+    // The button goes down at the press's own moment, whichever frame reads it.
+    void mouse(int32_t& x, int32_t& y, int32_t& b) override {
+        if (press_due > 0 && now_ms() >= press_due) {
+            buttons = 1;
+            pressed_at = press_due;
+            press_due = 0;
+        }
+        HeadlessPlatform::mouse(x, y, b);
+    }
+    double press_due = 0;   // when the next press comes, 0 for none
+    double pressed_at = 0;  // when the last one came
     bool poll_event_for(int32_t ms) override {
         std::this_thread::sleep_for(std::chrono::milliseconds(ms > 0 ? ms : 1));
         return false;
@@ -82,7 +96,9 @@ int main(int argc, char** argv) {
     if (chdir(dir.c_str()) != 0) return 1;
 
     enum { WaitMain, Pressed, Waiting } phase = WaitMain;
-    double pressed_at = 0;
+    std::mt19937 rng(12345);
+    // over two frame cycles or more: every phase of the cycle alike
+    std::uniform_real_distribution<double> phase_ms(0.0, 200.0);
     size_t plays = 0;
     int frames_since = 0;
     auto press = [&](int item) {
@@ -102,16 +118,18 @@ int main(int argc, char** argv) {
             return;
         }
         if (phase == Waiting && now_plays >= plays && ++frames_since > 10) {
-            if (took.size() == 20) {
+            if (took.size() == 30) {
                 std::sort(took.begin(), took.end());
-                std::printf("Next press to the next song started: median %.1f ms (min %.1f, max %.1f, %zu presses)\n",
-                            (took[9] + took[10]) / 2, took.front(), took.back(), took.size());
+                std::printf("Next press to the next song started: median %.1f ms (min %.1f, max %.1f, %zu presses "
+                            "at random moments of the frame cycle)\n",
+                            (took[14] + took[15]) / 2, took.front(), took.back(), took.size());
                 std::fflush(stdout);
                 std::filesystem::remove_all(dir);
                 _exit(0);
             }
-            press(3);  // Next
-            pressed_at = now_ms();
+            press(3);  // Next: the pointer goes there now, the button later
+            pf.buttons = 0;
+            pf.press_due = now_ms() + phase_ms(rng);
             plays = now_plays + 1;
             phase = Pressed;
         }
@@ -120,7 +138,7 @@ int main(int argc, char** argv) {
         if (phase != Pressed) return;
         const size_t now_plays = std::count(log.begin(), log.end(), std::string("play mid"));
         if (now_plays >= plays) {
-            took.push_back(now_ms() - pressed_at);
+            took.push_back(now_ms() - pf.pressed_at);
             phase = Waiting;
             frames_since = 0;
         }

@@ -25,8 +25,6 @@
 
 namespace {
 
-constexpr Uint32 kTimerEventCode = 1;
-
 // The window's icon: 32 by 32, 16 colours (a note on a purple disc).
 SDL_Surface* make_icon() {
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 32, 32, 32, SDL_PIXELFORMAT_ARGB8888);
@@ -163,8 +161,7 @@ public:
     }
 
     void close_window() override {
-        if (timer_) SDL_RemoveTimer(timer_);
-        timer_ = 0;
+        period_ = 0;
         if (window_) SDL_DestroyWindow(window_);
         window_ = nullptr;
     }
@@ -177,50 +174,50 @@ public:
         return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) != 0;
     }
 
+    // The timer has no thread of its own: its ticks are the deadlines of the
+    // waits below, and a wait that reaches one returns as for a timer
+    // message. A tick that came and went while nobody waited counts once, as
+    // a timer's messages do. Nothing wakes the program between ticks, and no
+    // other thread writes to the display connection.
     void start_timer(int32_t ms) override {
-        if (!video_ok_) return;
-        if (timer_event_ == 0) timer_event_ = SDL_RegisterEvents(1);
-        if (timer_event_ == static_cast<Uint32>(-1)) return;
-        timer_ = SDL_AddTimer(
-            static_cast<Uint32>(ms),
-            [](Uint32 interval, void* param) -> Uint32 {
-                SDL_Event e{};
-                e.type = *static_cast<Uint32*>(param);
-                e.user.code = kTimerEventCode;
-                SDL_PushEvent(&e);
-                return interval;
-            },
-            &timer_event_);
+        if (!video_ok_ || ms <= 0) return;
+        period_ = ms;
+        next_tick_ = SDL_GetTicks64() + static_cast<Uint64>(ms);
     }
 
     void wait_event() override {
-        SDL_Event e;
         if (!video_ok_) {
             SDL_Delay(50);
             return;
         }
-        // the timer guarantees an event at least every 50 ms; the time-out
-        // only guards against a timer that could not be started
-        if (SDL_WaitEventTimeout(&e, 100)) handle(e);
+        if (tick_due()) return;
+        // the time-out only guards a run without the timer
+        SDL_Event e;
+        if (SDL_WaitEventTimeout(&e, until_tick(100))) handle(e);
+        else tick_due();
     }
 
     bool poll_event() override {
-        SDL_Event e;
         if (!video_ok_) return false;
+        if (tick_due()) return true;
+        SDL_Event e;
         if (!SDL_PollEvent(&e)) return false;
         handle(e);
         return true;
     }
 
     bool poll_event_for(int32_t ms) override {
-        SDL_Event e;
         if (!video_ok_) {
             SDL_Delay(static_cast<Uint32>(ms > 0 ? ms : 1));
             return false;
         }
-        if (!SDL_WaitEventTimeout(&e, ms > 1 ? ms : 1)) return false;
-        handle(e);
-        return true;
+        if (tick_due()) return true;
+        SDL_Event e;
+        if (SDL_WaitEventTimeout(&e, until_tick(ms > 1 ? ms : 1))) {
+            handle(e);
+            return true;
+        }
+        return tick_due();
     }
 
     int32_t clock_ms() override { return static_cast<int32_t>(SDL_GetTicks()); }
@@ -430,7 +427,7 @@ private:
         // before SDL, which chains its own handler to this one
         if (auto set_err = x_function<XErrorHandler (*)(XErrorHandler)>("XSetErrorHandler"))
             g_default_x_error = set_err(tolerant_x_error);
-        video_ok_ = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) == 0;
+        video_ok_ = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
         if (!video_ok_) {
             std::fprintf(stderr, "dravelin: no display: %s\n", SDL_GetError());
             if (!text_window_) end_program(1);
@@ -462,6 +459,24 @@ private:
         SDL_FlushEvents(SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP);
     }
 
+    // True when a tick of the timer is due; it is then taken.
+    bool tick_due() {
+        if (period_ <= 0) return false;
+        const Uint64 now = SDL_GetTicks64();
+        if (now < next_tick_) return false;
+        const Uint64 period = static_cast<Uint64>(period_);
+        next_tick_ += period * ((now - next_tick_) / period + 1);
+        return true;
+    }
+
+    // How long a wait of at most `cap` ms may last before the next tick.
+    int32_t until_tick(int32_t cap) const {
+        if (period_ <= 0) return cap;
+        const Uint64 now = SDL_GetTicks64();
+        const Uint64 left = next_tick_ > now ? next_tick_ - now : 1;
+        return static_cast<int32_t>(std::min<Uint64>(left, static_cast<Uint64>(cap)));
+    }
+
     void handle(const SDL_Event& e) {
         switch (e.type) {
             case SDL_KEYDOWN: key_down(e.key); break;
@@ -485,7 +500,7 @@ private:
                     e.window.event == SDL_WINDOWEVENT_SHOWN || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
                     expose_ = true;
                 break;
-            default: break;  // close requests, the timer and the rest need nothing
+            default: break;  // close requests and the rest need nothing
         }
     }
 
@@ -580,8 +595,8 @@ private:
     bool left_ = false;             // the pointer has left the window
     int left_x_ = 0, left_y_ = 0;   // the global position read when it left
     SDL_Cursor* cursor_ = nullptr;
-    SDL_TimerID timer_ = 0;
-    Uint32 timer_event_ = 0;
+    int32_t period_ = 0;    // the timer's period in ms, 0 when it is not running
+    Uint64 next_tick_ = 0;  // when its next tick is due (SDL_GetTicks64)
     int32_t outer_w_ = 640, outer_h_ = 480;
     bool escape_down_ = false;
     int32_t pressed_since_read_ = 0;
