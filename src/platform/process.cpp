@@ -42,12 +42,40 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
     return rc == 0 ? pid : -1;
 }
 
+std::string shell_quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) {
+        if (c == '\'')
+            q += "'\\''";
+        else
+            q += c;
+    }
+    return q + "'";
+}
+
+bool names_a_batch_file(const std::string& command) {
+    if (command.size() < 5 || command.find_first_of(" \t") != std::string::npos) return false;
+    std::string tail = command.substr(command.size() - 4);
+    for (char& c : tail) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    return tail == ".bat";
+}
+
 }  // namespace
 
 int32_t process::run_shell(const std::string& command, const std::string& program_folder,
                            const std::function<void()>& idle) {
+    // A batch file is text for the interpreter, not a program: it is not
+    // executable and its lines end in CR LF, and /bin/sh would take each CR
+    // as part of the line's last word. So its text, with the CRs taken out,
+    // is run by the interpreter itself (eval keeps the commands' own input
+    // on the terminal, where a script piped into sh would take it over).
+    std::string line = command;
+    if (names_a_batch_file(command)) {
+        const std::string path = command.find('/') == std::string::npos ? "./" + command : command;
+        line = "eval \"$(tr -d '\\r' < " + shell_quote(path) + ")\"";
+    }
     const auto env = environment_with_path(program_folder);
-    const pid_t pid = spawn({"/bin/sh", "-c", command}, &env, false);
+    const pid_t pid = spawn({"/bin/sh", "-c", line}, &env, false);
     if (pid < 0) return -1;
     for (;;) {
         int status = 0;

@@ -45,17 +45,6 @@ bool plain_word(const std::string& s) {
     return true;
 }
 
-std::string shell_quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) {
-        if (c == '\'')
-            q += "'\\''";
-        else
-            q += c;
-    }
-    return q + "'";
-}
-
 [[noreturn]] void batch_failed(int err) {
     files::close(1);
     core::fatal_text("_go.bat\rcannot be written in this folder:\r" + store::reason(err));
@@ -119,16 +108,10 @@ void BATCHSAVEINTERNAL() {
 }
 
 void MYSHELL(std::string command) {
-    // A batch file is text for the interpreter, not a program: it is not
-    // executable and its lines end in CR LF, and /bin/sh would take each CR
-    // as part of the line's last word. So its text, with the CRs taken out,
-    // is run by the interpreter itself (eval keeps the commands' own input
-    // on the terminal, where a script piped into sh would take it over).
-    std::string line = command;
-    if (command.find(' ') == std::string::npos && ends_with(text::lcase(command), ".bat"))
-        line = "eval \"$(tr -d '\\r' < " + shell_quote("./" + command) + ")\"";
+    // The command line goes to the system's command interpreter as it stands;
+    // a batch file named alone is run as the interpreter runs batch files.
     platform::current().set_cursor(Cursor::Hourglass);
-    platform::current().run_command(line);  // returns when the command itself has ended
+    platform::current().run_command(command);  // returns when the command itself has ended
     platform::current().set_cursor(Cursor::Arrow);
 }
 
