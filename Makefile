@@ -33,12 +33,14 @@ PACKAGES := build-essential cmake pkg-config \
 # What the Windows build adds: the MinGW-w64 cross compiler, its zlib, and
 # Wine for the Windows tests.
 WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64
-# What the tests, the benchmarks and the package checks add.
+# The fuzz targets are built with clang.
+FUZZ_PACKAGES := clang libclang-rt-14-dev
+# What the tests, the benchmarks and the package checks add (the tests build
+# the fuzz targets too).
 TEST_PACKAGES := googletest libgtest-dev libbenchmark-dev fluidsynth zip unzip \
                  xvfb xdotool x11-utils imagemagick sox python3 \
                  desktop-file-utils appstream lintian man-db dpkg-dev \
-                 $(WINDOWS_PACKAGES)
-FUZZ_PACKAGES := clang libclang-rt-14-dev
+                 $(WINDOWS_PACKAGES) $(FUZZ_PACKAGES)
 
 .PHONY: all setup setup-test build build-test run install deb test bench fuzz fuzz-build fuzz-long soak check-sanitize check-asan check-tsan clean
 
