@@ -27,6 +27,17 @@ int32_t exit_code(int status);
 // Makes a named pipe (FIFO); false where the system has none.
 bool make_fifo(const std::string& name);
 
+// Gives a file to the unprivileged user "nobody" (a test run as root).
+bool give_to_nobody(const std::string& name);
+
+// A folder opened for its advisory lock, as another process would hold it:
+// the open's number, -1 when it cannot be opened (always on Windows, whose
+// folder lock is not of this kind).
+int open_folder(const std::string& path);
+// Takes the lock on that open without waiting; false when another holds it.
+bool lock_folder(int folder);
+void close_folder(int folder);
+
 }  // namespace testsys
 
 // Skips the rest of a test on Windows, which lacks what it needs.

@@ -15,4 +15,12 @@ int32_t exit_code(int status) { return status; }
 
 bool make_fifo(const std::string&) { return false; }
 
+bool give_to_nobody(const std::string&) { return false; }
+
+int open_folder(const std::string&) { return -1; }
+
+bool lock_folder(int) { return false; }
+
+void close_folder(int) {}
+
 }  // namespace testsys

@@ -17,20 +17,26 @@
 
 namespace {
 
-// Puts the folder first on this process's PATH, which the commands inherit;
-// once, so that running many commands does not make the PATH grow.
-void put_first_on_path(const std::string& folder) {
-    static std::string done;
-    if (folder.empty() || folder == done) return;
-    done = folder;
-    std::wstring dir = win32::wide_of_name(folder);
-    std::replace(dir.begin(), dir.end(), L'/', L'\\');
-    std::vector<wchar_t> path(32768);
-    const DWORD m = GetEnvironmentVariableW(L"PATH", path.data(), static_cast<DWORD>(path.size()));
-    std::wstring value = dir;
-    if (m > 0 && m < path.size()) value += L";" + std::wstring(path.data(), m);
-    SetEnvironmentVariableW(L"PATH", value.c_str());
-}
+// The PATH of this process while a command starts: the folder first, then
+// the PATH as it is; the command inherits it, and afterwards it is as it was.
+class PathWithFolder {
+public:
+    explicit PathWithFolder(const std::string& folder) {
+        std::vector<wchar_t> path(32768);
+        const DWORD m = GetEnvironmentVariableW(L"PATH", path.data(), static_cast<DWORD>(path.size()));
+        had_ = m > 0 && m < path.size();
+        if (had_) old_.assign(path.data(), m);
+        if (folder.empty()) return;
+        std::wstring dir = win32::wide_of_name(folder);
+        std::replace(dir.begin(), dir.end(), L'/', L'\\');
+        SetEnvironmentVariableW(L"PATH", (had_ ? dir + L";" + old_ : dir).c_str());
+    }
+    ~PathWithFolder() { SetEnvironmentVariableW(L"PATH", had_ ? old_.c_str() : nullptr); }
+
+private:
+    bool had_ = false;
+    std::wstring old_;
+};
 
 std::vector<wchar_t> command_line(const std::string& command) {
     wchar_t comspec[MAX_PATH];
@@ -46,15 +52,18 @@ std::vector<wchar_t> command_line(const std::string& command) {
 
 int32_t process::run_shell(const std::string& command, const std::string& program_folder,
                            const std::function<void()>& idle) {
-    put_first_on_path(program_folder);
     std::vector<wchar_t> line = command_line(command);
     STARTUPINFOW si{};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESHOWWINDOW;
     si.wShowWindow = SW_HIDE;
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi))
-        return -1;
+    {
+        const PathWithFolder path(program_folder);
+        if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si,
+                            &pi))
+            return -1;
+    }
     CloseHandle(pi.hThread);
     // the caller's idle work (a window's messages) goes on while it runs
     for (;;) {
