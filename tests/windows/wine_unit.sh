@@ -84,7 +84,7 @@ for name in "${PROGRAMS[@]}"; do
         failed=1
         echo "---- $name: the failures" >&2
         # each failure's report: from the run line of a failing test to its end
-        awk '/^\[ RUN      \]/ { buf = ""; keep = 0 } { buf = buf $0 "\n" }
+        awk '/^\[ RUN      \]/ { buf = "" } { buf = buf $0 "\n" }
              /^\[  FAILED  \] [A-Za-z_0-9]+\.[A-Za-z_0-9\/]+ \(/ { printf "%s", buf; buf = "" }' "$WORK/$name.log" >&2
         [ "$rc" = 0 ] || tail -30 "$WORK/$name.log" >&2
     fi
