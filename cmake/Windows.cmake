@@ -150,3 +150,13 @@ if(DRAVELIN_WINDOWS_PROGRAMS AND DRAVELIN_NATIVE_BUILD)
     VERBATIM)
   add_custom_target(dravelin_package ALL DEPENDS ${CMAKE_BINARY_DIR}/dravelin.exe)
 endif()
+
+# The headless test programs for Wine (tests/CMakeLists.txt,
+# tests/windows/wine_unit.sh): the program's own code over the headless twin
+# and this build's file service.
+if(DRAVELIN_TESTS)
+  if(NOT DRAVELIN_WINDOWS_PROGRAMS)
+    message(FATAL_ERROR "DRAVELIN_TESTS needs DRAVELIN_WINDOWS_PROGRAMS: the tests link the program's own code")
+  endif()
+  add_subdirectory(tests)
+endif()

@@ -1,11 +1,6 @@
 // The playlist model and its two files.
 #include <gtest/gtest.h>
 
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <functional>
 #include <filesystem>
@@ -14,8 +9,11 @@
 #include "core/globals.h"
 #include "playlist/playlist.h"
 #include "support/fixture.h"
+#include "support/system.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 std::string default_list() {
     std::string s = "1\r\n";
@@ -37,7 +35,7 @@ std::string default_names() {
 }
 
 class PlaylistTest : public HeadlessTest {
-protected:
+public:
     // Runs the call and returns the text of the fatal box it ended with
     // ("" when it did not end the program).
     template <class F>
@@ -139,7 +137,7 @@ TEST_F(PlaylistTest, DamagedFilesEndWithTheirErrorNumbers) {
     write_file("playlist.dat", default_list());
     write_file("playname.dat", "Song # 1\r\n");
     EXPECT_EQ(fatal_text([] { playlist::read(); }).substr(0, 3), "062");
-    ::unlink("playname.dat");
+    fs::remove("playname.dat");
     EXPECT_EQ(fatal_text([] { playlist::read(); }).substr(0, 3), "053");
 }
 
@@ -165,84 +163,93 @@ TEST_F(PlaylistTest, HandEditedValuesOutOfRangeFallBackToDefaultsAndRepeatsAreKe
     EXPECT_EQ(first_lines(read_file("playlist.dat"), 9), "1\r\n1,0\r\n2,0\r\n3,0\r\n3,0\r\n5,0\r\n7,0\r\n7,0\r\n7,0\r\n");
 }
 
-TEST_F(PlaylistTest, OnlyAPlainFileIsReadAndNeverWaitedFor) {
-    write_file("playname.dat", default_names());
-    write_file("real.dat", default_list());
-    // a link to a plain file is read through
-    ASSERT_EQ(::symlink("real.dat", "playlist.dat"), 0);
-    write_file("real.dat", "4\r\n" + default_list().substr(3));
-    playlist::read();
-    EXPECT_EQ(SONG, 3);
-    // exactly 1 MiB is still a playlist (lines after the 36th are not read)
-    ::unlink("playlist.dat");
-    std::string big = default_list();
-    big += std::string((1 << 20) - big.size(), ' ');
-    write_file("playlist.dat", big);
-    playlist::read();
-    EXPECT_EQ(SONG, 0);
-
-    const struct {
-        const char* what;
-        std::function<void()> make;
-    } cases[] = {
-        {"a FIFO no one writes", [] { ASSERT_EQ(::mkfifo("playlist.dat", 0644), 0); }},
-        {"a link to a device", [] { ASSERT_EQ(::symlink("/dev/zero", "playlist.dat"), 0); }},
-        {"a folder", [] { ASSERT_EQ(::mkdir("playlist.dat", 0755), 0); }},
-        {"more than 1 MiB", [] { write_file("playlist.dat", default_list() + std::string(1 << 20, ' ')); }},
-    };
+// What stands under a playlist file's name instead of a plain file of at
+// most 1 MiB is a damaged playlist, read without waiting for it.
+struct NotAPlaylist {
+    const char* what;
+    std::function<void()> make;
+};
+void expect_each_damaged(PlaylistTest& t, const std::vector<NotAPlaylist>& cases) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ::unlink("playlist.dat");
-        ::rmdir("playlist.dat");
+        std::error_code ec;
+        fs::remove("playlist.dat", ec);
         c.make();
-        pf->boxes.clear();
-        const std::string text = fatal_text([] { playlist::read(); });
+        t.pf->boxes.clear();
+        const std::string text = t.fatal_text([] { playlist::read(); });
         EXPECT_EQ(text.substr(0, 3), "062");
         EXPECT_NE(text.find("damaged"), std::string::npos) << text;
     }
-    ::rmdir("playlist.dat");
+}
+
+TEST_F(PlaylistTest, OnlyAPlainFileOfAtMostOneMebibyteIsRead) {
+    write_file("playname.dat", default_names());
+    // exactly 1 MiB is still a playlist (lines after the 36th are not read)
+    std::string big = default_list();
+    big += std::string((1 << 20) - big.size(), ' ');
+    write_file("playlist.dat", big);
+    SONG = 5;
+    playlist::read();
+    EXPECT_EQ(SONG, 0);
+    expect_each_damaged(*this, {
+        {"a folder", [] { ASSERT_TRUE(fs::create_directory("playlist.dat")); }},
+        {"more than 1 MiB", [] { write_file("playlist.dat", default_list() + std::string(1 << 20, ' ')); }},
+    });
+}
+
+TEST_F(PlaylistTest, OnlyAPlainFileIsReadThroughALinkAndNeverWaitedFor) {
+    SKIP_ON_WINDOWS("symbolic links and FIFOs");
+    write_file("playname.dat", default_names());
+    write_file("real.dat", default_list());
+    // a link to a plain file is read through
+    fs::create_symlink("real.dat", "playlist.dat");
+    write_file("real.dat", "4\r\n" + default_list().substr(3));
+    playlist::read();
+    EXPECT_EQ(SONG, 3);
+    expect_each_damaged(*this, {
+        {"a FIFO no one writes", [] { ASSERT_TRUE(testsys::make_fifo("playlist.dat")); }},
+        {"a link to a device", [] { fs::create_symlink("/dev/zero", "playlist.dat"); }},
+    });
     // the same report for the name file
     write_file("playlist.dat", default_list());
-    ::unlink("playname.dat");
-    ASSERT_EQ(::mkfifo("playname.dat", 0644), 0);
+    fs::remove("playname.dat");
+    ASSERT_TRUE(testsys::make_fifo("playname.dat"));
     EXPECT_EQ(fatal_text([] { playlist::read(); }).substr(0, 3), "062");
 }
 
 TEST_F(PlaylistTest, SavingThroughALinkReplacesTheFileItNamesAndKeepsItsMode) {
-    ASSERT_EQ(::mkdir("elsewhere", 0755), 0);
+    SKIP_ON_WINDOWS("symbolic links and permission bits");
+    ASSERT_TRUE(fs::create_directory("elsewhere"));
     write_file("elsewhere/list.dat", default_list());
-    ASSERT_EQ(::chmod("elsewhere/list.dat", 0640), 0);
-    ASSERT_EQ(::symlink("elsewhere/list.dat", "playlist.dat"), 0);
-    ASSERT_EQ(::symlink("playlist.dat", "second-link"), 0);  // a link to the link
+    fs::permissions("elsewhere/list.dat", fs::perms(0640));
+    fs::create_symlink("elsewhere/list.dat", "playlist.dat");
+    fs::create_symlink("playlist.dat", "second-link");  // a link to the link
     write_file("playname.dat", default_names());
-    ASSERT_EQ(::chmod("playname.dat", 0600), 0);
+    fs::permissions("playname.dat", fs::perms(0600));
     playlist::read();
     SONG = 4;
     playlist::write();
-    struct stat st;
-    ASSERT_EQ(::lstat("playlist.dat", &st), 0);
-    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status("playlist.dat")));
     EXPECT_EQ(read_file("elsewhere/list.dat").substr(0, 3), "5\r\n");
-    ASSERT_EQ(::stat("elsewhere/list.dat", &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0640u);
-    ASSERT_EQ(::stat("playname.dat", &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(fs::status("elsewhere/list.dat").permissions() & fs::perms::mask, fs::perms(0640));
+    EXPECT_EQ(fs::status("playname.dat").permissions() & fs::perms::mask, fs::perms(0600));
     EXPECT_FALSE(exists("elsewhere/list.dat.new"));
     EXPECT_FALSE(exists("playlist.dat.new"));
 
     // a link to a file not there yet makes the file
-    ::unlink("elsewhere/list.dat");
+    fs::remove("elsewhere/list.dat");
     playlist::write();
     EXPECT_EQ(read_file("elsewhere/list.dat").substr(0, 3), "5\r\n");
-    EXPECT_TRUE(S_ISLNK((::lstat("playlist.dat", &st), st.st_mode)));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status("playlist.dat")));
 }
 
 TEST_F(PlaylistTest, AReadOnlyFileInAWritableFolderIsNotReplaced) {
+    SKIP_ON_WINDOWS("files of another user, in a child process");
     playlist::make();
-    ASSERT_EQ(::chmod("playname.dat", 0444), 0);
-    ASSERT_EQ(::chown(dir.c_str(), 65534, 65534), 0);  // the folder is the user's, and writable
-    ASSERT_EQ(::chown("playlist.dat", 65534, 65534), 0);
-    ASSERT_EQ(::chown("playname.dat", 65534, 65534), 0);
+    fs::permissions("playname.dat", fs::perms(0444));
+    // the folder is the user's, and writable
+    for (const std::string& name : {dir, std::string("playlist.dat"), std::string("playname.dat")})
+        ASSERT_TRUE(testsys::give_to_nobody(name)) << name;
     const ChildEnd end = run_in_child(
         [] {
             playlist::read();
@@ -260,11 +267,12 @@ TEST_F(PlaylistTest, AReadOnlyFileInAWritableFolderIsNotReplaced) {
 TEST_F(PlaylistTest, ASecondCopyInTheSameFolderEndsWithoutWritingAnything) {
     const std::string list = "7\r\n" + default_list().substr(3);
     write_file("playlist.dat", list);  // playname.dat is missing: a first look would make both anew
+    SKIP_ON_WINDOWS("the folder's lock held through another open of it");
     // another copy holds the folder (a lock of another open, as another
     // process has it)
-    const int other = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    const int other = testsys::open_folder(dir);
     ASSERT_GE(other, 0);
-    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    ASSERT_TRUE(testsys::lock_folder(other));
     const std::string text = fatal_text([] { playlist::make(); });
     EXPECT_NE(text.find("Another jukebox is playing from this folder"), std::string::npos) << text;
     EXPECT_EQ(pf->boxes.back().caption, "ERROR");
@@ -273,13 +281,13 @@ TEST_F(PlaylistTest, ASecondCopyInTheSameFolderEndsWithoutWritingAnything) {
 
     // once it has gone, this copy takes the folder and keeps it against
     // another open of it; starting again in this copy is fine
-    ::close(other);
+    testsys::close_folder(other);
     playlist::make();
     EXPECT_EQ(read_file("playname.dat"), default_names());
-    const int third = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    const int third = testsys::open_folder(dir);
     ASSERT_GE(third, 0);
-    EXPECT_NE(::flock(third, LOCK_EX | LOCK_NB), 0);
-    ::close(third);
+    EXPECT_FALSE(testsys::lock_folder(third));
+    testsys::close_folder(third);
     playlist::make();
     playlist::read();
     SONG = 2;
@@ -345,15 +353,23 @@ TEST_F(PlaylistTest, AFailedWriteKeepsTheOldFileWhole) {
     playlist::make();
     playlist::read();
     // the write cannot make its new file: a folder stands in its way
-    ASSERT_EQ(::mkdir("playlist.dat.new", 0755), 0);
+    ASSERT_TRUE(fs::create_directory("playlist.dat.new"));
     SONG = 5;
     const std::string text = fatal_text([] { playlist::write(); });
     EXPECT_EQ(text.substr(0, 3), "075");
     EXPECT_EQ(read_file("playlist.dat"), default_list());
-    ::rmdir("playlist.dat.new");
-    // a link planted under the new file's name is replaced, not followed
+    fs::remove("playlist.dat.new");
+    playlist::write();
+    EXPECT_EQ(read_file("playlist.dat").substr(0, 3), "6\r\n");
+}
+
+TEST_F(PlaylistTest, ALinkPlantedUnderTheNewFilesNameIsReplacedNotFollowed) {
+    SKIP_ON_WINDOWS("symbolic links");
+    playlist::make();
+    playlist::read();
+    SONG = 5;
     write_file("victim", "keep me");
-    ASSERT_EQ(::symlink("victim", "playname.dat.new"), 0);
+    fs::create_symlink("victim", "playname.dat.new");
     playlist::write();
     EXPECT_EQ(read_file("victim"), "keep me");
     EXPECT_EQ(read_file("playlist.dat").substr(0, 3), "6\r\n");

@@ -1,12 +1,11 @@
 // Looking up and listing the internal files of a program file.
-#include <sys/stat.h>
-
 #include <filesystem>
 
 #include "core/globals.h"
 #include "store/store.h"
 #include "store/storefiles.h"
 #include "store/store_test.h"
+#include "support/system.h"
 
 using namespace storetest;
 namespace fs = std::filesystem;
@@ -44,6 +43,7 @@ TEST_F(ContainerTest, FindsEveryEntryByNameWhateverItsCaseOrSize) {
 }
 
 TEST_F(ContainerTest, ReplacesAnOldFileAndNeverWritesThroughALink) {
+    SKIP_ON_WINDOWS("symbolic links");
     write_file(prog, container(kImage, {{"1.mdz", "new archive"}}));
     write_file("victim", "keep me");
     fs::create_symlink(dir + "/victim", unpacked("1.mdz"));
@@ -205,14 +205,16 @@ TEST_F(ContainerTest, ListingMeetsTheSameReports) {
 }
 
 TEST_F(ContainerTest, APrivateFolderThatCannotBeMadeIsAFatalReport) {
+    SKIP_ON_WINDOWS("a child process of another user");
     write_file(prog, container(kImage, {{"1.mdz", "abc"}}));
     // $XDG_RUNTIME_DIR is not the user's own, so the private folder goes
     // into $TMPDIR, where the user may not write
     const std::string tmp = dir + "/tmp";
-    ASSERT_EQ(::mkdir(tmp.c_str(), 0755), 0);
-    ::setenv("TMPDIR", tmp.c_str(), 1);
+    ASSERT_TRUE(fs::create_directory(tmp));
+    fs::permissions(tmp, fs::perms(0755));
+    testsys::set_env("TMPDIR", tmp);
     const ChildResult r = run_unprivileged([] { LOADINTERNAL("1.mdz"); });
-    ::unsetenv("TMPDIR");
+    testsys::unset_env("TMPDIR");
     EXPECT_EQ(r.code, 1);
     ASSERT_EQ(r.boxes.size(), 1u);
     EXPECT_EQ(r.boxes[0], "The jukebox cannot make its private folder in\r" + tmp +
@@ -222,6 +224,7 @@ TEST_F(ContainerTest, APrivateFolderThatCannotBeMadeIsAFatalReport) {
 }
 
 TEST_F(ContainerTest, FullDiskIsAFatalReportAndLeavesNoHalfFile) {
+    SKIP_ON_WINDOWS("a limit on the size of files");
     write_file(prog, container(kImage, {{"1.mdz", noise(100000, 9)}}));
     const int32_t code = run_with_file_limit(50000, [] { LOADINTERNAL("1.mdz"); });
     EXPECT_EQ(code, 1);

@@ -1,13 +1,13 @@
 // Turning internal files into usable files, and deleting them again.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
 #include "core/globals.h"
 #include "store/store.h"
+#include "platform/files_system.h"
 #include "store/storefiles.h"
+#include "support/system.h"
 #include "store/store_test.h"
 
 using namespace storetest;
@@ -36,7 +36,9 @@ TEST_F(ExtractTest, ArchiveBecomesTheFileWithTheRealExtension) {
     };
     const std::vector<Case> cases = {{"1.mdz", "1.mid", song},          {"pelmora.bpz", "pelmora.bmp", picture},
                                      {"click.wvz", "click.wav", sound}, {"note.ttz", "note.txt", ""},
-                                     {"odd.qqz", "odd.", "odd"},        {"x.mdz", "x.mid", "named otherwise"},
+                                     // (Windows takes the dot at the end of a name away)
+                                     {"odd.qqz", testsys::kWindows ? "odd" : "odd.", "odd"},
+                                     {"x.mdz", "x.mid", "named otherwise"},
                                      {"1.MDZ", "1.mid", song}};
     const std::string before = cwd();
     for (const auto& c : cases) {
@@ -57,8 +59,9 @@ TEST_F(ExtractTest, StaleOutputIsReplacedAndALinkThereIsOnlyRemoved) {
     ASSERT_EQ(run([] { UNZIP("1.mdz"); }), kReturned);
     EXPECT_EQ(read_file(unpacked("1.mid")), "fresh song");
 
-    write_file("../victim-" + std::to_string(::getpid()), "keep me");
-    const std::string victim = fs::absolute("../victim-" + std::to_string(::getpid())).string();
+    SKIP_ON_WINDOWS("symbolic links");
+    write_file("../victim-" + std::to_string(files::process_id()), "keep me");
+    const std::string victim = fs::absolute("../victim-" + std::to_string(files::process_id())).string();
     fs::remove(unpacked("1.mid"));
     fs::create_symlink(victim, unpacked("1.mid"));
     fs::create_symlink(victim, unpacked("1.mdz"));
@@ -92,6 +95,7 @@ TEST_F(ExtractTest, BadArchivesFailQuietlyAndLeaveNoOutput) {
 }
 
 TEST_F(ExtractTest, OnlyAOneMemberArchiveIsUnpacked) {
+    SKIP_ON_WINDOWS("Info-ZIP's zip");
     fs::create_directory("two");
     write_file("two/A.MID", "ab");
     write_file("two/B.MID", "ab");
@@ -105,6 +109,7 @@ TEST_F(ExtractTest, OnlyAOneMemberArchiveIsUnpacked) {
 }
 
 TEST_F(ExtractTest, FullDiskWhileInflatingIsFatalAndLeavesNothing) {
+    SKIP_ON_WINDOWS("a limit on the size of files");
     // the archive is small, its member is not
     pack({{"1.mdz", zip_of("1.MID", std::string(400000, 'x'))}});
     const int32_t code = run_with_file_limit(200000, [] { UNZIP("1.mdz"); });
@@ -144,6 +149,7 @@ TEST_F(ExtractTest, WipeDeletesEveryNamedFile) {
 }
 
 TEST_F(ExtractTest, WipeRemovesLinksWithoutEmptyingWhatTheyNameOrShare) {
+    SKIP_ON_WINDOWS("symbolic links");
     write_file("target", "keep me");
     fs::create_symlink(dir + "/target", unpacked("soft.mid"));
     fs::create_hard_link("target", unpacked("hard.mid"));

@@ -1,9 +1,5 @@
 // The packaging run: the batch list, the batch file, the pkzip command and
 // appending archives to the program file.
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -11,13 +7,15 @@
 #include "core/globals.h"
 #include "store/store.h"
 #include "store/store_test.h"
+#include "support/system.h"
 
 using namespace storetest;
 namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kPkzip = std::string(DRAVELIN_BUILD_DIR) + "/pkzip";
+// in the system's own form, for its command interpreter
+const std::string kPkzip = fs::path(DRAVELIN_BUILD_DIR "/pkzip" DRAVELIN_EXE_SUFFIX).make_preferred().string();
 const std::string kImage = std::string("\x7f" "ELF\0\0 the executable", 22);
 
 class PackageTest : public StoreTest {
@@ -28,10 +26,10 @@ protected:
         prog = "pelmora.exe";
         const char* path = std::getenv("PATH");
         old_path_ = path ? path : "/usr/bin:/bin";
-        ::setenv("PATH", (std::string(DRAVELIN_BUILD_DIR) + ":" + old_path_).c_str(), 1);
+        testsys::set_env("PATH", std::string(DRAVELIN_BUILD_DIR) + testsys::kPathSeparator + old_path_);
     }
     void TearDown() override {
-        ::setenv("PATH", old_path_.c_str(), 1);
+        testsys::set_env("PATH", old_path_);
         StoreTest::TearDown();
     }
     std::vector<Entry> entries() {
@@ -176,7 +174,7 @@ TEST_F(PackageTest, APackagingRunWithASongMissingLeavesTheProgramFileAsItWas) {
     ASSERT_TRUE(fs::exists(kPkzip)) << kPkzip << " is not built";
     const std::string before = container(kImage, {{"old.mdz", zip_of("OLD.MID", "an entry made before")}});
     write_file(prog, before);
-    ASSERT_EQ(::chmod(prog.c_str(), 0751), 0);
+    fs::permissions(prog, fs::perms(0751));
     std::vector<std::string> sources = {"pelmora.bmp", "shing.wav", "click.wav", "system.bmp"};
     for (int n = 1; n <= 34; ++n) sources.push_back(std::to_string(n) + ".mid");  // 35.mid is missing
     for (const auto& name : sources) write_file(name, "the source " + name);
@@ -187,9 +185,10 @@ TEST_F(PackageTest, APackagingRunWithASongMissingLeavesTheProgramFileAsItWas) {
     ASSERT_EQ(pf->boxes.size(), 1u);
     EXPECT_EQ(pf->boxes[0].text.rfind("35.mdz\rcannot be read:\rthe file does not exist.", 0), 0u) << pf->boxes[0].text;
     EXPECT_EQ(read_file(prog), before);
-    struct stat st;
-    ASSERT_EQ(::stat(prog.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0751u);
+    // (Windows keeps no mode, only a read-only flag)
+    if (!testsys::kWindows) {
+        EXPECT_EQ(fs::status(prog).permissions() & fs::perms::mask, fs::perms(0751));
+    }
     // beside the sources only their archives, the batch file and the
     // program file: no copy of it
     for (const auto& name : listing()) {
@@ -209,12 +208,14 @@ TEST_F(PackageTest, APackagingRunWithASongMissingLeavesTheProgramFileAsItWas) {
     ASSERT_EQ(e.size(), 40u);
     EXPECT_EQ(e[0].name, "old.mdz");
     EXPECT_EQ(e[39].name, "35.mdz");
-    ASSERT_EQ(::stat(prog.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0751u);
+    if (!testsys::kWindows) {
+        EXPECT_EQ(fs::status(prog).permissions() & fs::perms::mask, fs::perms(0751));
+    }
     EXPECT_EQ(listing().size(), 2 * sources.size() + 4);
 }
 
 TEST_F(PackageTest, FullDiskWhileAppendingLeavesTheProgramFileAsItWas) {
+    SKIP_ON_WINDOWS("a limit on the size of files");
     const std::string packed = container(kImage, {{"1.mdz", zip_of("1.MID", "one")}});
     write_file(prog, packed);
     write_file("2.mdz", noise(100000, 7));
@@ -226,6 +227,7 @@ TEST_F(PackageTest, FullDiskWhileAppendingLeavesTheProgramFileAsItWas) {
 }
 
 TEST_F(PackageTest, ProgramFileThatIsALinkIsNeverWrittenThrough) {
+    SKIP_ON_WINDOWS("symbolic links");
     write_file("real.exe", kImage);
     fs::create_symlink(dir + "/real.exe", prog);
     write_file("1.mdz", zip_of("1.MID", "one"));
@@ -234,6 +236,7 @@ TEST_F(PackageTest, ProgramFileThatIsALinkIsNeverWrittenThrough) {
 }
 
 TEST_F(PackageTest, ShellRunsABatchFileWithItsCrLfLinesAndWaitsForIt) {
+    SKIP_ON_WINDOWS("the batch file holds POSIX commands");
     write_file("x.bat", "echo one > one.txt\r\nsleep 0.2\r\necho two> two.txt\r\n");
     MYSHELL("x.bat");
     EXPECT_EQ(read_file("one.txt"), "one\n");
@@ -246,11 +249,11 @@ TEST_F(PackageTest, ShellRunsABatchFileWithItsCrLfLinesAndWaitsForIt) {
 // ---- the pkzip command
 
 int shell(const std::string& cmd) {
-    const int st = std::system(cmd.c_str());
-    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return testsys::exit_code(std::system(cmd.c_str()));
 }
 
 TEST_F(PackageTest, PkzipWritesOneDeflatedUpperCaseMember) {
+    SKIP_ON_WINDOWS("Info-ZIP's unzip");
     ASSERT_TRUE(fs::exists(kPkzip)) << kPkzip << " is not built";
     const std::string data = noise(5000, 3) + std::string(20000, 'z');
     write_file("song1.mid", data);

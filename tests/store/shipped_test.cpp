@@ -1,13 +1,12 @@
 // The container of the shipped program build/dravelin, read with the test's
 // own reader and with the program's.
-#include <sys/wait.h>
-
 #include <cstdlib>
 #include <filesystem>
 
 #include "core/globals.h"
 #include "store/store.h"
 #include "store/store_test.h"
+#include "support/system.h"
 #include "text/text.h"
 
 using namespace storetest;
@@ -16,7 +15,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kBuild = DRAVELIN_BUILD_DIR;
-const std::string kShipped = kBuild + "/dravelin";
+const std::string kShipped = kBuild + "/dravelin" DRAVELIN_EXE_SUFFIX;
 
 std::vector<std::string> sources() {
     std::vector<std::string> s = {"pelmora.bmp", "shing.wav", "click.wav", "system.bmp"};
@@ -46,7 +45,7 @@ TEST_F(ShippedTest, ContainerHoldsTheThirtyNineOneMemberDeflateArchivesInOrder) 
     const auto src = sources();
     ASSERT_EQ(e.size(), src.size());
     // the executable image is the normal program, untouched
-    const std::string bare = read_file(kBuild + "/dravelin-bare");
+    const std::string bare = read_file(kBuild + "/dravelin-bare" DRAVELIN_EXE_SUFFIX);
     EXPECT_EQ(marker, static_cast<int64_t>(bare.size()));
     EXPECT_TRUE(read_file(kShipped).compare(0, bare.size(), bare) == 0);
 
@@ -64,9 +63,9 @@ TEST_F(ShippedTest, ContainerHoldsTheThirtyNineOneMemberDeflateArchivesInOrder) 
         EXPECT_EQ(z.substr(30, static_cast<size_t>(u16(26))), text::ucase(src[i]));
         EXPECT_EQ(z.substr(z.size() - 22, 4), std::string("PK\5\6"));
         EXPECT_EQ(u16(z.size() - 22 + 10), 1);  // one member
+        if (testsys::kWindows) continue;  // no Info-ZIP there; the Linux run tests the same archives
         write_file("t.zip", z);
-        const int st = std::system("unzip -tqq t.zip > unzip.log 2>&1");
-        EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << read_file("unzip.log");
+        EXPECT_EQ(testsys::exit_code(std::system("unzip -tqq t.zip > unzip.log 2>&1")), 0) << read_file("unzip.log");
     }
 }
 

@@ -1,10 +1,6 @@
 // The jukebox run in a folder full of the user's own files that bear the
 // names of its assets: it plays, shows its pictures and leaves, and every
 // one of those files is as it was; nothing of the run is left anywhere.
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <algorithm>
 #include <map>
@@ -16,6 +12,7 @@
 #include "store/storefiles.h"
 #include "store/store_test.h"
 #include "support/jukebox.h"
+#include "support/system.h"
 
 using namespace storetest;
 namespace fs = std::filesystem;
@@ -62,6 +59,7 @@ bool shows_background(const HeadlessPlatform& pf) {
 }
 
 TEST_F(UserFilesTest, AJukeboxRunLeavesTheUsersFilesAsTheyWereAndNothingOfItsOwn) {
+    SKIP_ON_WINDOWS("the run ends in a child process");
     // The run ends as the program does, through the normal exit path, in a
     // child process; what went wrong inside comes back as its exit code.
     const ChildEnd end = run_in_child([this] {
@@ -105,13 +103,14 @@ TEST_F(UserFilesTest, ADevelopmentRunUsesTheFilesInTheFolderAsTheyAre) {
 }
 
 TEST_F(UserFilesTest, ASecondJukeboxInAFolderAnotherOnePlaysFromEndsWithoutWriting) {
+    SKIP_ON_WINDOWS("the folder's lock held through another open of it");
     // the first copy holds the folder
-    const int first = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    const int first = testsys::open_folder(dir);
     ASSERT_GE(first, 0);
-    ASSERT_EQ(::flock(first, LOCK_EX | LOCK_NB), 0);
+    ASSERT_TRUE(testsys::lock_folder(first));
     JukeboxScript s(*pf);
     EXPECT_EQ(s.run(), 1);
-    ::close(first);
+    testsys::close_folder(first);
     ASSERT_EQ(pf->boxes.size(), 1u);
     EXPECT_EQ(pf->boxes[0].caption, "ERROR");
     EXPECT_EQ(pf->boxes[0].text.rfind("Another jukebox is playing from this folder.", 0), 0u) << pf->boxes[0].text;

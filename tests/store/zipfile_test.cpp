@@ -3,16 +3,13 @@
 // without leaving an output file.
 #include "store/zipfile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 
+#include "platform/files_system.h"
 #include "store/store_test.h"
+#include "support/system.h"
 
 using namespace storetest;
 namespace fs = std::filesystem;
@@ -20,8 +17,7 @@ namespace fs = std::filesystem;
 namespace {
 
 int shell(const std::string& cmd) {
-    const int st = std::system(cmd.c_str());
-    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return testsys::exit_code(std::system(cmd.c_str()));
 }
 
 uint32_t get32(const std::string& z, size_t at) {
@@ -62,6 +58,7 @@ protected:
 };
 
 TEST_F(ZipFileTest, OurArchivesComeBackAndPassInfoZip) {
+    SKIP_ON_WINDOWS("Info-ZIP's zip and unzip");
     std::string pattern;
     while (pattern.size() < (4u << 20)) pattern += "MThd MTrk note on, note off; ";
     struct Case {
@@ -92,6 +89,7 @@ TEST_F(ZipFileTest, OurArchivesComeBackAndPassInfoZip) {
 }
 
 TEST_F(ZipFileTest, ArchivesOfInfoZipAreRead) {
+    SKIP_ON_WINDOWS("Info-ZIP's zip and unzip");
     const std::string random = noise(70000, 3), text = std::string(50000, 'a') + noise(300, 4);
     write_file("R.MID", random);
     write_file("T.MID", text);
@@ -222,6 +220,7 @@ TEST_F(ZipFileTest, DamagedArchivesAreRefusedAndLeaveNoOutput) {
 }
 
 TEST_F(ZipFileTest, RealEncryptedAndTwoMemberArchivesAreRefused) {
+    SKIP_ON_WINDOWS("Info-ZIP's zip and unzip");
     write_file("A.MID", "first song");
     write_file("B.MID", "second song");
     for (const char* command : {"zip -q -P secret a.zip A.MID", "zip -q a.zip A.MID B.MID"}) {
@@ -258,15 +257,15 @@ TEST_F(ZipFileTest, AMemberLongerThanItsStatedSizeStopsThere) {
     set32(z, 22, 1000);
     set32(z, at.central + 24, 1000);
     write_file("a.zip", z);
-    const int fd = ::open("a.zip", O_RDONLY);
-    ASSERT_GE(fd, 0);
+    const files::Handle fd = files::open_read("a.zip");
+    ASSERT_NE(fd, files::kNoHandle);
     zipfile::Member m;
     ASSERT_EQ(zipfile::find_member(fd, m), UnzipResult::Ok);
-    const int out = ::open("out.bin", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(out, 0);
+    const files::Handle out = files::create_fresh("out.bin");
+    ASSERT_NE(out, files::kNoHandle);
     EXPECT_EQ(zipfile::copy_member(fd, m, out), UnzipResult::BadArchive);
-    ::close(out);
-    ::close(fd);
+    files::close_handle(out);
+    files::close_handle(fd);
     EXPECT_LE(fs::file_size("out.bin"), 1000u);
     fs::remove("out.bin");
     EXPECT_EQ(unzip_leaving_nothing_on_failure(), UnzipResult::BadArchive);
@@ -276,14 +275,19 @@ TEST_F(ZipFileTest, NoArchiveAndOutputFailures) {
     EXPECT_EQ(zipfile::unzip("missing.zip", "out.bin"), UnzipResult::NoArchive);
     fs::create_directory("folder.zip");
     EXPECT_EQ(zipfile::unzip("folder.zip", "out.bin"), UnzipResult::NoArchive);
-    ASSERT_EQ(::mkfifo("fifo.zip", 0644), 0);
-    EXPECT_EQ(zipfile::unzip("fifo.zip", "out.bin"), UnzipResult::NoArchive);  // and does not hang
 
     write_file("a.zip", archive_of("A.MID", "song"));
     int err = 0;
     EXPECT_EQ(zipfile::unzip("a.zip", "nofolder/out.bin", &err), UnzipResult::WriteFailed);
     EXPECT_EQ(err, ENOENT);
-    EXPECT_EQ(listing(), (std::vector<std::string>{"a.zip", "fifo.zip", "folder.zip"}));
+    EXPECT_EQ(listing(), (std::vector<std::string>{"a.zip", "folder.zip"}));
+}
+
+TEST_F(ZipFileTest, AFifoIsNoArchiveAndIsNotWaitedFor) {
+    SKIP_ON_WINDOWS("FIFOs");
+    ASSERT_TRUE(testsys::make_fifo("fifo.zip"));
+    EXPECT_EQ(zipfile::unzip("fifo.zip", "out.bin"), UnzipResult::NoArchive);  // and does not hang
+    EXPECT_EQ(listing(), (std::vector<std::string>{"fifo.zip"}));
 }
 
 }  // namespace

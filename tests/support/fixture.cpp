@@ -1,8 +1,5 @@
 #include "support/fixture.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +11,7 @@
 #include "platform/keyqueue.h"
 #include "platform/surface.h"
 #include "store/storefiles.h"
+#include "support/system.h"
 
 namespace fs = std::filesystem;
 
@@ -25,24 +23,27 @@ void HeadlessTest::SetUp() {
     platform::set_current(pf.get());
     NEWDC[0] = gfx::create_surface(640, 480);
     gfx::select_surface(NEWDC[0]);
-    char buf[4096];
-    old_cwd = ::getcwd(buf, sizeof buf) ? buf : "/";
+    {
+        std::error_code ec;
+        old_cwd = fs::current_path(ec).string();
+    }
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string(info->test_suite_name()) + "." + info->name();
     for (char& c : name)
         if (c == '/') c = '_';
-    dir = (fs::temp_directory_path() / ("dravelin-test-" + std::to_string(::getpid()) + "-" + name)).string();
+    dir = (fs::temp_directory_path() / ("dravelin-test-" + std::to_string(files::process_id()) + "-" + name)).string();
     fs::remove_all(dir);
     fs::create_directories(dir);
     // the run's private folder is made in a folder of the test's own
     run_base = dir + "-run";
     fs::remove_all(run_base);
-    ASSERT_EQ(::mkdir(run_base.c_str(), 0700), 0);
+    ASSERT_TRUE(fs::create_directory(run_base));
+    fs::permissions(run_base, fs::perms::owner_all, fs::perm_options::replace);
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     had_runtime_ = runtime != nullptr;
     old_runtime_ = runtime ? runtime : "";
-    ::setenv("XDG_RUNTIME_DIR", run_base.c_str(), 1);
-    ASSERT_EQ(::chdir(dir.c_str()), 0);
+    testsys::set_env("XDG_RUNTIME_DIR", run_base);
+    ASSERT_TRUE(files::change_folder(dir));
 }
 
 void HeadlessTest::TearDown() {
@@ -53,10 +54,10 @@ void HeadlessTest::TearDown() {
         fs::remove_all(run_base, ec);
     }
     if (had_runtime_)
-        ::setenv("XDG_RUNTIME_DIR", old_runtime_.c_str(), 1);
+        testsys::set_env("XDG_RUNTIME_DIR", old_runtime_);
     else
-        ::unsetenv("XDG_RUNTIME_DIR");
-    if (::chdir(old_cwd.c_str()) != 0) return;
+        testsys::unset_env("XDG_RUNTIME_DIR");
+    if (!files::change_folder(old_cwd)) return;
     if (!HasFailure()) {
         std::error_code ec;
         fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
@@ -103,51 +104,4 @@ RGB pixel_at(int32_t x, int32_t y) {
 
 std::ostream& operator<<(std::ostream& os, const RGB& c) {
     return os << "(" << c.r << "," << c.g << "," << c.b << ")";
-}
-
-ChildEnd run_in_child(const std::function<void()>& step, bool as_nobody) {
-    ChildEnd r;
-    int fds[2];
-    if (::pipe(fds) != 0) {
-        r.code = -1;
-        return r;
-    }
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        if (as_nobody && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(99);
-        int32_t code = kStepReturned;
-        try {
-            step();
-        } catch (const ProgramEnd& e) {
-            code = e.code;
-        }
-        std::string out = std::to_string(code) + "\n";
-        for (const auto& b : static_cast<HeadlessPlatform&>(platform::current()).boxes) out += b.text + '\0';
-        if (::write(fds[1], out.data(), out.size()) < 0) ::_exit(98);
-        ::close(fds[1]);
-        std::exit(code == kStepReturned ? 0 : code);
-    }
-    ::close(fds[1]);
-    std::string got;
-    char buf[4096];
-    ssize_t n;
-    while ((n = ::read(fds[0], buf, sizeof buf)) > 0) got.append(buf, static_cast<size_t>(n));
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    const size_t nl = got.find('\n');
-    if (!WIFEXITED(status) || nl == std::string::npos) {
-        r.code = -1;
-        return r;
-    }
-    r.code = std::stoi(got.substr(0, nl));
-    std::string rest = got.substr(nl + 1);
-    size_t at;
-    while ((at = rest.find('\0')) != std::string::npos) {
-        r.boxes.push_back(rest.substr(0, at));
-        rest.erase(0, at + 1);
-    }
-    return r;
 }

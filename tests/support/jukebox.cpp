@@ -1,17 +1,17 @@
 #include "support/jukebox.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "core/core.h"
 #include "core/globals.h"
 #include "platform/headless.h"
+#include "platform/files_system.h"
 #include "platform/keyqueue.h"
 #include "store/store.h"
 #include "store/zipfile.h"
@@ -91,11 +91,11 @@ std::string make_test_jukebox(int32_t song_ms, int32_t first_song_ms) {
     PROGNAME = old_name;
     core::prog_ext = old_ext;
     // leave only the program file
-    for (const auto& a : assets) ::unlink(a[1]);
-    for (int32_t n = 1; n <= 35; ++n) ::unlink((text::str(n) + ".mdz").c_str());
-    char buf[4096];
-    if (!::getcwd(buf, sizeof buf)) return "";
-    return std::string(buf) + "/jukebox.exe";
+    std::error_code ec;
+    for (const auto& a : assets) std::filesystem::remove(a[1], ec);
+    for (int32_t n = 1; n <= 35; ++n) std::filesystem::remove(text::str(n) + ".mdz", ec);
+    const std::string here = files::current_folder();
+    return here.empty() ? "" : here + "/jukebox.exe";
 }
 
 JukeboxScript::JukeboxScript(HeadlessPlatform& pf)

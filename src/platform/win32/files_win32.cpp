@@ -344,7 +344,11 @@ Handle create_unique(std::string& name_template) {
 }
 
 Handle open_read(const std::string& name) {
-    HANDLE h = create(name, GENERIC_READ, OPEN_EXISTING, 0);
+    // A folder opens too, as on POSIX, so that the reader finds it is no
+    // file (info_of) and says so, instead of being told it cannot open it.
+    DWORD a = 0;
+    const DWORD flags = attributes(name, a) && (a & FILE_ATTRIBUTE_DIRECTORY) ? FILE_FLAG_BACKUP_SEMANTICS : 0;
+    HANDLE h = create(name, GENERIC_READ, OPEN_EXISTING, flags);
     return keep(h);
 }
 

@@ -20,6 +20,7 @@
 
 #include "platform/credits_box.h"
 #include "platform/keyqueue.h"
+#include "platform/process.h"
 #include "platform/psf.h"
 #include "platform/scale.h"
 #include "platform/terminal.h"
@@ -322,36 +323,12 @@ public:
     }
 
     int32_t run_command(const std::string& command) override {
-        // The command interpreter runs hidden; the program's own folder comes
-        // first on its PATH, so the project's helper commands are found.
-        put_program_dir_on_path();
-        wchar_t comspec[MAX_PATH];
-        const DWORD n = GetEnvironmentVariableW(L"COMSPEC", comspec, MAX_PATH);
-        std::wstring line = (n > 0 && n < MAX_PATH) ? std::wstring(comspec) : std::wstring(L"cmd.exe");
-        line = L"\"" + line + L"\" /c " + win32::wide_of_ansi(command);
-        std::vector<wchar_t> buf(line.begin(), line.end());
-        buf.push_back(0);
-        STARTUPINFOW si{};
-        si.cb = sizeof si;
-        si.dwFlags = STARTF_USESHOWWINDOW;
-        si.wShowWindow = SW_HIDE;
-        PROCESS_INFORMATION pi{};
-        if (!CreateProcessW(nullptr, buf.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si,
-                            &pi))
-            return -1;
-        CloseHandle(pi.hThread);
-        // the window goes on handling its events while the command runs
-        for (;;) {
-            const DWORD r = MsgWaitForMultipleObjectsEx(1, &pi.hProcess, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-            if (r == WAIT_OBJECT_0) break;
-            if (r == WAIT_FAILED) break;
+        // The command interpreter runs hidden (process_win32.cpp); the
+        // window goes on handling its events while the command runs.
+        return process::run_shell(command, platform::program_folder(), [this] {
             while (take_message()) {
             }
-        }
-        DWORD code = static_cast<DWORD>(-1);
-        if (!GetExitCodeProcess(pi.hProcess, &code)) code = static_cast<DWORD>(-1);
-        CloseHandle(pi.hProcess);
-        return static_cast<int32_t>(code);
+        });
     }
 
     platform::SongDevice& songs() override { return songs_; }
@@ -622,23 +599,6 @@ private:
         if (window_) InvalidateRect(window_, nullptr, FALSE);
     }
 
-    void put_program_dir_on_path() {
-        if (path_done_) return;
-        path_done_ = true;
-        std::vector<wchar_t> exe(32768);
-        const DWORD n = GetModuleFileNameW(nullptr, exe.data(), static_cast<DWORD>(exe.size()));
-        if (n == 0 || n >= exe.size()) return;
-        std::wstring dir(exe.data(), n);
-        const size_t slash = dir.find_last_of(L"\\/");
-        if (slash == std::wstring::npos) return;
-        dir.resize(slash);
-        std::vector<wchar_t> path(32768);
-        const DWORD m = GetEnvironmentVariableW(L"PATH", path.data(), static_cast<DWORD>(path.size()));
-        std::wstring value = dir;
-        if (m > 0 && m < path.size()) value += L";" + std::wstring(path.data(), m);
-        SetEnvironmentVariableW(L"PATH", value.c_str());
-    }
-
     void release() {
         close_window();
         SetCursor(LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW)));
@@ -662,7 +622,6 @@ private:
     int32_t shown_w_ = 0, shown_h_ = 0;
     int32_t pressed_since_read_ = 0;
     bool break_down_ = false;  // the last key down was Ctrl+Break
-    bool path_done_ = false;
     CreditsBox box_;
     std::vector<uint32_t> box_px_;
     int32_t box_answer_ = kCreditsGoOn;
