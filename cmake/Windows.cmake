@@ -115,6 +115,11 @@ if(DRAVELIN_WINDOWS_PROGRAMS)
   target_include_directories(pkzip PRIVATE ${CMAKE_SOURCE_DIR}/tools ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(pkzip PRIVATE dravelin_win32)
   set_target_properties(pkzip PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+  # A release program file carries no symbols: they are left out when it is
+  # linked, before the internal files are appended.
+  foreach(program dravelin-bare dravelin-pack dravelin-list pkzip)
+    target_link_options(${program} PRIVATE $<$<CONFIG:Release>:-s>)
+  endforeach()
 endif()
 
 # The shipped dravelin.exe: dravelin-bare.exe with the 39 assets packed into

@@ -275,15 +275,18 @@ list_both packed "$EXE"
 [ "$(grep -cE '^[a-z0-9]+\.(mdz|bpz|wvz)$' "$LIST_OUT")" = 39 ] || fail "dravelin.exe does not list 39 assets: $(cat "$LIST_OUT")"
 size=$(stat -c %s "$EXE")
 head -c $((size - 4)) "$EXE" >"$WORK/bad-magic.exe" && printf 'ZokX' >>"$WORK/bad-magic.exe"
-head -c $((size / 2)) "$EXE" >"$WORK/cut.exe" && tail -c 40 "$EXE" >>"$WORK/cut.exe"
-# the last entry's length made larger than the whole file
-python3 - "$EXE" "$WORK/long.exe" <<'EOF'
+# cut: the chain's start cut away, the last entry alone after zero bytes
+# (a cut at a chance place could meet a byte that reads as the chain's start);
+# long: the last entry's length made larger than the whole file
+python3 - "$EXE" "$WORK/cut.exe" "$WORK/long.exe" <<'EOF'
 import struct, sys
 data = bytearray(open(sys.argv[1], "rb").read())
 end = len(data) - 4
 name_at = data.rindex(b"\x00", 0, end)
+length = struct.unpack("<I", data[name_at - 4:name_at])[0]
+open(sys.argv[2], "wb").write(bytes(4096) + data[name_at - 4 - length:])
 data[name_at - 4:name_at] = struct.pack("<I", len(data) + 1000)
-open(sys.argv[2], "wb").write(data)
+open(sys.argv[3], "wb").write(data)
 EOF
 for case in bad-magic cut long; do
     list_both "$case" "$WORK/$case.exe"
