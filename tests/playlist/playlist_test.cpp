@@ -7,6 +7,7 @@
 #include <set>
 
 #include "core/globals.h"
+#include "platform/files_system.h"
 #include "playlist/playlist.h"
 #include "support/fixture.h"
 #include "support/system.h"
@@ -295,6 +296,26 @@ TEST_F(PlaylistTest, ASecondCopyInTheSameFolderEndsWithoutWritingAnything) {
     EXPECT_EQ(read_file("playlist.dat").substr(0, 3), "3\r\n");
     // and nothing of the lock shows in the folder
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 2);
+}
+
+TEST_F(PlaylistTest, AFolderDeletedWhileItsLockIsHeldGivesItsIdentityToNoNewFolder) {
+    // File systems hand a freed file number out again at once; were the
+    // deleted folder's number given to a new folder, another copy starting
+    // there would find it locked by this one
+    std::filesystem::create_directory("a");
+    ASSERT_TRUE(files::change_folder("a"));
+    ASSERT_EQ(files::lock_current_folder(), files::Lock::Held);
+    files::Info a;
+    ASSERT_TRUE(files::info(".", a));
+    ASSERT_TRUE(files::change_folder(dir));
+    std::filesystem::remove("a");
+    std::filesystem::create_directory("b");
+    files::Info b;
+    ASSERT_TRUE(files::info("b", b));
+    EXPECT_FALSE(a.device == b.device && a.node == b.node);
+    ASSERT_TRUE(files::change_folder("b"));
+    EXPECT_EQ(files::lock_current_folder(), files::Lock::Held);  // and the lock of "a" goes
+    ASSERT_TRUE(files::change_folder(dir));
 }
 
 TEST_F(PlaylistTest, PositionsAtTheEndsOfTheNumberRangeFallBackToTheFirst) {

@@ -214,7 +214,8 @@ void remove_tree(const std::wstring& path, int depth) {
     RemoveDirectoryW(path.c_str());
 }
 
-HANDLE g_folder_lock = nullptr;
+HANDLE g_folder_lock = nullptr;    // the mutex named for the locked folder
+HANDLE g_folder_held = nullptr;    // the locked folder itself, open
 uint64_t g_folder_locked_device = 0, g_folder_locked_node = 0;
 
 }  // namespace
@@ -695,25 +696,40 @@ std::string temp_folder() {
 
 // The lock is a named mutex of the session whose name is the folder's
 // identity (its volume and file number), so it is the same for every name of
-// the folder, and nothing appears in the folder. The system drops it when
-// the process ends, however it ends.
+// the folder, and nothing appears in the folder. The folder is kept open
+// while its lock is held, so its file number cannot pass to a new folder
+// made after it was deleted (file systems hand a freed number out again at
+// once), which would find itself locked by this process. The system drops
+// both when the process ends, however it ends.
 Lock lock_current_folder() {
+    HANDLE folder = CreateFileW(L".", FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (folder == INVALID_HANDLE_VALUE) return Lock::Unsupported;
     Info here;
-    if (!info_at(".", here, true) || here.kind != Kind::Folder) return Lock::Unsupported;
-    if (g_folder_lock && here.device == g_folder_locked_device && here.node == g_folder_locked_node)
+    if (!info_of_os(folder, here) || here.kind != Kind::Folder) {
+        CloseHandle(folder);
+        return Lock::Unsupported;
+    }
+    if (g_folder_lock && here.device == g_folder_locked_device && here.node == g_folder_locked_node) {
+        CloseHandle(folder);
         return Lock::Held;
+    }
     wchar_t name[96];
     wsprintfW(name, L"Local\\dravelin-folder-%08lx-%08lx%08lx", static_cast<unsigned long>(here.device),
               static_cast<unsigned long>(here.node >> 32), static_cast<unsigned long>(here.node & 0xFFFFFFFFu));
     HANDLE m = CreateMutexW(nullptr, FALSE, name);
-    if (!m) return Lock::Unsupported;
-    if (GetLastError() == ERROR_ALREADY_EXISTS) {
-        CloseHandle(m);
+    if (!m || GetLastError() == ERROR_ALREADY_EXISTS) {
+        const bool busy = m != nullptr;
+        if (m) CloseHandle(m);
+        CloseHandle(folder);
+        if (!busy) return Lock::Unsupported;
         errno = EWOULDBLOCK;
         return Lock::Busy;
     }
     if (g_folder_lock) CloseHandle(g_folder_lock);
+    if (g_folder_held) CloseHandle(g_folder_held);
     g_folder_lock = m;
+    g_folder_held = folder;
     g_folder_locked_device = here.device;
     g_folder_locked_node = here.node;
     return Lock::Held;
