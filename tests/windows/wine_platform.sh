@@ -75,7 +75,10 @@ wait_log() {
 }
 expect() { grep -qxF "$1" "$RUN/log.txt" || fail "$2: no \"$1\" in the log: $(cat "$RUN/log.txt")"; }
 
-note "commands through the command interpreter (the first start makes the Wine prefix)"
+note "starting Wine (the first start makes its prefix)"
+source "$SOURCE_DIR/tests/windows/wine_lib.bash"
+start_wine "$WORK/wineboot.log" || fail "Wine does not start: $(tail "$WORK/wineboot.log")"
+note "commands through the command interpreter"
 probe command command
 wait_end "the command run" 120
 expect "exit 7" "a command's exit code"

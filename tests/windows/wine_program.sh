@@ -73,7 +73,8 @@ WIN_TEMP=$WINEPREFIX/drive_c/users/$(id -un)/Temp
 
 start_xvfb 1024x768x24
 note "starting Wine (the first start makes its prefix)"
-timeout 300 "$WINE" cmd /c exit 0 >"$WORK/wineboot.log" 2>&1 || fail "Wine does not start: $(tail "$WORK/wineboot.log")"
+source "$SOURCE_DIR/tests/windows/wine_lib.bash"
+start_wine "$WORK/wineboot.log" || fail "Wine does not start: $(tail "$WORK/wineboot.log")"
 rm -rf "$WIN_TEMP"/dravelin-*
 
 # wait_title WHAT TITLE W H SECONDS: a visible window of that title and

@@ -60,7 +60,8 @@ mapfile -t PROGRAMS < <(cd "$WIN_DIR/tests" && ls test_*.exe 2>/dev/null | sort)
 [ "${#PROGRAMS[@]}" -gt 0 ] || fail "no test programs in $WIN_DIR/tests"
 
 note "starting Wine (the first start makes its prefix)"
-timeout 300 "$WINE" cmd /c exit 0 >"$WORK/wineboot.log" 2>&1 || fail "Wine does not start: $(tail "$WORK/wineboot.log")"
+source "$SOURCE_DIR/tests/windows/wine_lib.bash"
+start_wine "$WORK/wineboot.log" || fail "Wine does not start: $(tail "$WORK/wineboot.log")"
 
 # run_program NAME: runs one test program from its folder; its report is
 # WORK/NAME.log, its exit code WORK/NAME.rc.
