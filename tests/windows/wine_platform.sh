@@ -65,7 +65,8 @@ probe() {
     (cd "$RUN" && exec "$WINE" "$PROBE" "$1" log.txt "${@:2}" >"$RUN/output.txt" 2>&1) &
     PROG_PID=$!
 }
-# wait_log LINE SECONDS: waits for a line of the log.
+# wait_log LINE SECONDS: waits for a line of the log. The bounds are generous:
+# a Wine program may take long to start on a loaded machine.
 wait_log() {
     for _ in $(seq $(($2 * 10))); do
         grep -qxF "$1" "$RUN/log.txt" 2>/dev/null && return 0
@@ -87,7 +88,7 @@ expect "file [made]" "the command's output file"
 
 note "the window and the test frame"
 probe frame frame
-wait_log ready 30
+wait_log ready 120
 expect "screen 1024 768" "the screen size"
 expect "icon 32x32" "the program file's icon resource 1"
 grep -qE '^module [A-Z]:/.*/win_probe\.exe$' "$RUN/log.txt" || fail "the module file name (forward slashes between its folders): $(grep ^module "$RUN/log.txt")"
@@ -128,7 +129,7 @@ for b in 1 3 2; do
     sleep 0.4
 done
 xdotool key ctrl+q
-wait_end "the window's run" 20
+wait_end "the window's run" 60
 [ "$RC" = 0 ] || fail "the program ended with $RC instead of 0"
 # characters as typed, extended keys as virtual-key and scan code (the
 # keypad's Home with Num Lock off as Home), ä as its ANSI code; Ctrl+Break
@@ -149,7 +150,7 @@ expect "end" "the end by Ctrl+Q"
 
 note "the message box"
 probe message message
-wait_log ready 20
+wait_log ready 120
 wait_window "the message box" '^ERROR$'
 read -r x y w h <<<"$(geometry "$WIN")"
 # a click on its text gives it the keyboard (no window manager does here)
@@ -158,8 +159,8 @@ sleep 0.2
 xdotool click 1
 sleep 0.3
 xdotool key Return
-wait_log closed 15
-wait_end "the message box" 15
+wait_log closed 60
+wait_end "the message box" 60
 
 note "the credits box"
 "$BUILD_DIR/expected_frame" credits "$WORK/credits.ppm" || fail "expected_frame fails"
@@ -170,7 +171,7 @@ BOX_Y=$(((768 - BOX_H) / 2))
 # (or "click X Y" in box pixels) give the answer
 credits_box() {
     probe "credits-$3" credits
-    wait_log ready 20
+    wait_log ready 120
     wait_window "the credits box" '^Dravelin Jukebox$'
     read -r x y w h <<<"$(geometry "$WIN")"
     [ "$x $y $w $h" = "$BOX_X $BOX_Y $BOX_W $BOX_H" ] || fail "the credits box stands at $x $y $w $h"
@@ -192,8 +193,8 @@ credits_box() {
         xdotool key --delay 100 $1
     fi
     # Wine without a window manager waits two seconds for a closed window
-    wait_log "answer $2" 15
-    wait_end "the credits box" 15
+    wait_log "answer $2" 60
+    wait_end "the credits box" 60
 }
 credits_box Return 1 first
 credits_box Escape 0 escape
@@ -206,7 +207,7 @@ note "the window on a large screen: the picture twice as large, around the same 
 stop_wine
 start_xvfb 2560x1920x24
 probe large frame
-wait_log ready 30
+wait_log ready 120
 wait_main 1278 958  # 638 by 478 pixels shown twice as large, and the border
 [ "$MAIN_X $MAIN_Y" = "641 481" ] || fail "the large window stands at $MAIN_X,$MAIN_Y instead of 641,481"
 loc=$(xdotool getmouselocation | sed -E 's/x:([0-9]+) y:([0-9]+).*/\1 \2/')
@@ -219,7 +220,7 @@ convert "$WORK/expected.ppm" -scale 200% -crop 1276x956+0+0 +repage "$WORK/large
 diff=$(compare -metric AE "$WORK/large_client.ppm" "$WORK/large_expected.ppm" "$WORK/large_diff.png" 2>&1)
 [ "$diff" = "0" ] || { cp "$WORK/large.png" "$BUILD_DIR/wine_large.png"; fail "$diff pixels of the large window differ from the frame drawn twice as large"; }
 xdotool key ctrl+q
-wait_end "the large window's run" 20
+wait_end "the large window's run" 60
 # the pointer in the program's own pixels: (1000 - 642) / 2, (800 - 482) / 2
 expect "mouse 179 159 0" "the pointer on the large window"
 

@@ -113,7 +113,7 @@ key() {
 # stands on it.
 wait_keys() {
     local focus
-    for _ in $(seq 100); do
+    for _ in $(seq 300); do
         focus=$(xdotool getwindowfocus 2>/dev/null)
         [ "$focus" = "$WIN" ] && return 0
         [ -z "$focus" ] && xdotool getmouselocation 2>/dev/null | grep -q "window:$WIN\b" && return 0
@@ -137,7 +137,7 @@ session() {
     mkdir -p "$RUN"
     (cd "$RUN" && exec "$@" >"$RUN/output.txt" 2>&1) &
     PROG_PID=$!
-    wait_title "the credits box" '^Dravelin Jukebox$' 408 188 60
+    wait_title "the credits box" '^Dravelin Jukebox$' 408 188 120
     [ "$WIN_X $WIN_Y" = "308 290" ] || fail "$name: the credits box stands at $WIN_X,$WIN_Y, not centred"
     # the pointer on the box, off its buttons
     xdotool mousemove $((WIN_X + 20)) $((WIN_Y + 100))
@@ -145,7 +145,7 @@ session() {
     sleep 0.5
     shot credits
     key Return
-    wait_title "the main window" '^Dravelin Jukebox$' 640 480 60
+    wait_title "the main window" '^Dravelin Jukebox$' 640 480 120
     MAIN=$WIN MAIN_X=$WIN_X MAIN_Y=$WIN_Y
     [ "$MAIN_X $MAIN_Y" = "192 144" ] || fail "$name: the main window stands at $MAIN_X,$MAIN_Y instead of 192,144"
     still
@@ -183,7 +183,7 @@ session() {
     still
     shot leave
     key y
-    for _ in $(seq 300); do
+    for _ in $(seq 600); do
         kill -0 "$PROG_PID" 2>/dev/null || break
         sleep 0.1
     done
