@@ -10,7 +10,7 @@ same time and are measured over the same seconds.
  - peak memory while song 1 plays, against fluidsynth with its default
    settings playing the same song with the same soundfont (goal <= 0.45);
  - busy CPU: the pointer moving over the buttons for 20 s (REF build);
- - idle CPU on the main screen (goal <= 0.6 % of one core);
+ - idle CPU on the main screen, over 20 s (goal <= 0.6 % of one core);
  - start-up: process start to the credits box shown, and the box answered
    to the main window (640 by 480) shown, warm and with a cold file cache
    (REF build; cold needs root). Windows are looked for every few
@@ -36,16 +36,16 @@ def xserver():
     return ":" + num
 
 
-def env_for(display, audio_file):
-    e = dict(os.environ, DISPLAY=display, SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=audio_file)
+def env_for(display, audio_file, driver="disk"):
+    e = dict(os.environ, DISPLAY=display, SDL_AUDIODRIVER=driver, SDL_DISKAUDIOFILE=audio_file)
     for k in ("SDL_VIDEODRIVER", "SDL_DISKAUDIODELAY"):
         e.pop(k, None)
     return e
 
 
-def start(program, display, workdir, audio_file="/dev/null"):
+def start(program, display, workdir, audio_file="/dev/null", driver="disk"):
     os.makedirs(workdir, exist_ok=True)
-    p = subprocess.Popen([program], cwd=workdir, env=env_for(display, audio_file),
+    p = subprocess.Popen([program], cwd=workdir, env=env_for(display, audio_file, driver),
                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     procs.append(p)
     return p
@@ -113,8 +113,8 @@ def leave(display, p):
         stop(p)
 
 
-def main_screen(program, display, workdir, audio_file="/dev/null"):
-    p = start(program, display, workdir, audio_file)
+def main_screen(program, display, workdir, audio_file="/dev/null", driver="disk"):
+    p = start(program, display, workdir, audio_file, driver)
     if wait_visible(display, "Dravelin Jukebox") is None:
         raise SystemExit("desktop: no credits box from " + program)
     time.sleep(0.3)
@@ -154,11 +154,16 @@ def busy_and_idle(work):
     shown = {}
     for name, prog in progs:
         d = xserver()
-        shown[name] = (d, main_screen(prog, d, work + "/busy-" + name))
-    # Idle: nothing moves for ten seconds.
+        # SDL's dummy driver stands for a sound device here: like one (and
+        # unlike the disk driver, whose output is a file) it rests when the
+        # jukebox is silent.
+        shown[name] = (d, main_screen(prog, d, work + "/busy-" + name, driver="dummy"))
+    # Idle: nothing moves for twenty seconds, from the moment the start-up
+    # (the soundfont's loading, the output's first silence) is over.
+    time.sleep(3)
     c0 = {n: cpu(p) for n, (d, p) in shown.items()}
     t0 = time.monotonic()
-    time.sleep(10)
+    time.sleep(20)
     el = time.monotonic() - t0
     idle = {n: 100 * (cpu(p) - c0[n]) / el for n, (d, p) in shown.items()}
     # Busy: the pointer glides over the nine buttons, both programs at once.

@@ -27,6 +27,10 @@ std::atomic<uint64_t> g_sound_done{0};  // number of the last sound finished
 SDL_sem* g_done_sem = nullptr;
 
 std::atomic<int64_t> g_frames{0};
+// Frames of plain silence handed out since the last sound of any kind.
+std::atomic<int64_t> g_silent{0};
+// The device is closed for a rest: nothing has sounded for a while.
+bool g_resting = false;
 
 void callback(void*, Uint8* stream, int len) {
     const int frames = len / (kChannels * 2);
@@ -48,6 +52,8 @@ void callback(void*, Uint8* stream, int len) {
     }
 
     g_frames += frames;
+    const size_t n = static_cast<size_t>(frames) * kChannels;
+    g_silent = std::all_of(out, out + n, [](int16_t v) { return v == 0; }) ? g_silent + frames : 0;
 }
 
 SDL_AudioDeviceID open_device() {
@@ -62,14 +68,10 @@ SDL_AudioDeviceID open_device() {
     return SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
 }
 
-}  // namespace
-
-bool open() {
-    if (g_dev) return true;
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (!g_done_sem) g_done_sem = SDL_CreateSemaphore(0);
-    if (!g_done_sem) return false;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) g_dev = open_device();
+// Opens the device (when the audio subsystem is up), or, when that fails,
+// restarts the subsystem on SDL's dummy driver.
+bool start_device(bool subsystem_up) {
+    if (subsystem_up) g_dev = open_device();
     if (!g_dev) {
         std::fprintf(stderr, "dravelin: no sound device (%s); playing silently\n", SDL_GetError());
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -85,15 +87,49 @@ bool open() {
     }
     const char* d = SDL_GetCurrentAudioDriver();
     g_driver = d ? d : "";
-    g_frames = 0;
+    g_silent = 0;
     SDL_PauseAudioDevice(g_dev, 0);
     return true;
 }
 
-void close() {
-    if (!g_dev) return;
+}  // namespace
+
+bool open() {
+    if (g_dev || g_resting) return true;
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (!g_done_sem) g_done_sem = SDL_CreateSemaphore(0);
+    if (!g_done_sem) return false;
+    g_frames = 0;
+    return start_device(SDL_InitSubSystem(SDL_INIT_AUDIO) == 0);
+}
+
+void rest_when_silent() {
+    // The disk driver's output is a file: opened again, it would start over.
+    if (!g_dev || g_driver == "disk" || g_silent.load() < kRestAfter) return;
     SDL_CloseAudioDevice(g_dev);  // waits for the callback to finish
     g_dev = 0;
+    g_resting = true;
+}
+
+bool wake() {
+    if (!g_resting) return g_dev != 0;
+    g_resting = false;
+    if (start_device(true)) return true;
+    g_render = nullptr;
+    g_sound.clear();
+    g_sound_pos = 0;
+    g_driver.clear();
+    g_sound_done = g_sound_serial;
+    return false;
+}
+
+bool resting() { return g_resting; }
+
+void close() {
+    if (!g_dev && !g_resting) return;
+    if (g_dev) SDL_CloseAudioDevice(g_dev);  // waits for the callback to finish
+    g_dev = 0;
+    g_resting = false;
     g_render = nullptr;
     g_sound.clear();
     g_sound_pos = 0;
@@ -102,7 +138,7 @@ void close() {
     g_sound_done = g_sound_serial;
 }
 
-bool is_open() { return g_dev != 0; }
+bool is_open() { return g_dev != 0 || g_resting; }
 std::string driver() { return g_driver; }
 
 void lock() {
@@ -151,7 +187,7 @@ bool load_wave(const std::vector<uint8_t>& wave, std::vector<int16_t>& out) {
 }
 
 void play_sound(std::vector<int16_t> samples) {
-    if (!g_dev || samples.empty()) return;
+    if (samples.empty() || !wake()) return;
     // The sound's own length, plus time for the device to start and for a
     // callback period or two.
     const auto len_ms = static_cast<int64_t>(samples.size() / kChannels) * 1000 / kRate;

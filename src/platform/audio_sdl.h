@@ -27,7 +27,19 @@ using Render = void (*)(int16_t* out, int frames);
 bool open();
 // Stops the callback and closes the output and SDL's audio subsystem.
 void close();
+// Open, or resting.
 bool is_open();
+
+// A jukebox at rest keeps no sound stream running: once the output has been
+// plain silence for kRestAfter, rest_when_silent closes the device (its
+// thread, and the sound server's work for it, stop), and wake opens it again
+// for the next song or sound; play_sound wakes it itself. The disk driver
+// never rests: its output is a file, which opening again would start anew.
+constexpr int64_t kRestAfter = 2 * kRate;
+void rest_when_silent();
+// False when the device cannot be opened again (then the output is closed).
+bool wake();
+bool resting();
 // Name of the SDL audio driver in use ("" when closed).
 std::string driver();
 

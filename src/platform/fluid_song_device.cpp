@@ -394,7 +394,7 @@ std::vector<smf::Selection> instruments(const std::string& file, const std::vect
 }
 
 bool open_song(const std::string& file) {
-    if (g_song.open || !audio::is_open() || !g_loader) return false;
+    if (g_song.open || !g_loader || !audio::wake()) return false;
     catch_up();
     {
         std::lock_guard<std::mutex> lk(g_loader->m);
@@ -432,6 +432,8 @@ bool play_song() {
 
 std::string position() {
     catch_up();
+    // Asked every frame: with nothing due to sound, the output may rest.
+    if (!g_song.open || g_ended) audio::rest_when_silent();
     if (!g_song.open) return "";
     if (!g_player) return "0";
     if (g_ended) return std::to_string(g_length);

@@ -177,8 +177,11 @@ public:
     // The timer has no thread of its own: its ticks are the deadlines of the
     // waits below, and a wait that reaches one returns as for a timer
     // message. A tick that came and went while nobody waited counts once, as
-    // a timer's messages do. Nothing wakes the program between ticks, and no
-    // other thread writes to the display connection.
+    // a timer's messages do, and the next is due a period after the one
+    // taken: the frame's own pace (a period after the last frame) then ends
+    // at its tick instead of a moment after it, and an idle frame wakes the
+    // program once, not twice. Nothing wakes the program between ticks, and
+    // no other thread writes to the display connection.
     void start_timer(int32_t ms) override {
         if (!video_ok_ || ms <= 0) return;
         period_ = ms;
@@ -464,8 +467,7 @@ private:
         if (period_ <= 0) return false;
         const Uint64 now = SDL_GetTicks64();
         if (now < next_tick_) return false;
-        const Uint64 period = static_cast<Uint64>(period_);
-        next_tick_ += period * ((now - next_tick_) / period + 1);
+        next_tick_ = now + static_cast<Uint64>(period_);
         return true;
     }
 

@@ -290,6 +290,55 @@ TEST_F(SongTest, ASongSelectingEveryProgramGetsABoundedSetAndPlaysOn) {
     EXPECT_GT(fx::peak(s, play + 5 * kSecond, end), 1000);
 }
 
+// Polls the song's position, as every frame does, until the output rests
+// (bounded in real time).
+bool rests_within(std::chrono::seconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!audio::resting()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        media::mci_send("status mid position");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+TEST_F(SongTest, TheDiskDriversFileIsNeverCutByARest) {
+    start();
+    write_file("click.wav", fx::wav8(22050, 2205));
+    media::snd_play_sound("click.wav");
+    ASSERT_TRUE(wait_frames(audio::frames_played() + 2 * audio::kRestAfter));
+    media::mci_send("status mid position");
+    EXPECT_FALSE(audio::resting());
+}
+
+// On a device the output closes once it has been silent for a while, and
+// opens again for the next sound and the next song, which are heard whole.
+TEST_F(SongTest, AnIdleOutputRestsAndWakesForTheNextSoundAndSong) {
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    songs.device.set_sound_font(kTestSoundfont);
+    media::init();
+    ASSERT_EQ(audio::driver(), "dummy");
+    ASSERT_TRUE(songs.device.settle());
+    ASSERT_TRUE(rests_within(std::chrono::seconds(20)));
+    EXPECT_TRUE(audio::is_open());
+
+    write_file("click.wav", fx::wav8(22050, 2205));  // 0.1 s
+    const int64_t before = audio::frames_played();
+    media::snd_play_sound("click.wav");
+    EXPECT_FALSE(audio::resting());
+    EXPECT_GE(audio::frames_played() - before, kSecond / 10 - kSecond / 100);  // all of it went out
+
+    ASSERT_TRUE(rests_within(std::chrono::seconds(20)));
+    write_file(store::asset_file("1.mid"), fx::one_note_song(96));
+    media::mci_send("open 1.mid alias mid");
+    EXPECT_FALSE(audio::resting());
+    play_to_end();
+    // an open song keeps the output awake until it has ended
+    EXPECT_GE(audio::frames_played() - before, kSecond / 2);
+    media::mci_send("close mid");
+    EXPECT_TRUE(rests_within(std::chrono::seconds(20)));
+}
+
 TEST(MediaLifecycle, ShutdownIsSafeWithoutInitAndTwice) {
     platform::FluidSongDevice device;
     device.stop();
