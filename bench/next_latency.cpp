@@ -1,11 +1,13 @@
-// From a Next press to the moment the next song is started, with the real
-// program logic paced by the real clock: a press is read by the next frame,
-// the click plays to its end, the pressed button shows for a frame, and then
-// the song is extracted, opened and played. Thirty presses while a song
-// plays (the 35th would reach the playlist's end, which stops the music),
-// each at a random moment of the frame cycle, as a user's presses fall;
-// prints the median and the range. (The time from the start of a song to its
-// first non-silent sample is measured by bench_media_start.)
+// From a Next press to the next song's first non-silent sample handed to the
+// audio device, with the real program logic paced by the real clock and SDL's
+// dummy driver asking for audio at a sound card's pace: a press is read by
+// the next frame, the click plays to its end, the pressed button shows for a
+// frame, and then the song is extracted, opened and played, and sounds at
+// the device's next period. Thirty presses while a song plays (the 35th
+// would reach the playlist's end, which stops the music), each at a random
+// moment of the frame cycle, as a user's presses fall; prints the medians
+// and ranges of press to "play mid" and of press to the first sample. The
+// sample's time is taken outside the product's callback (tap/audio_tap.h).
 #include <time.h>
 #include <unistd.h>
 
@@ -23,6 +25,7 @@
 #include "platform/fluid_song_device.h"
 #include "platform/headless.h"
 #include "store/storefiles.h"
+#include "tap/audio_tap.h"
 
 namespace {
 
@@ -69,6 +72,10 @@ public:
     void stop() override { device.stop(); }
     std::string send(const std::string& command) override {
         if (log) log->push_back(command);
+        if (command == "play mid") {
+            tap::arm();  // the song before was closed: its sound is gone
+            play_at = now_ms();
+        }
         return device.send(command);
     }
     void play_sound(const std::string& name, const std::vector<uint8_t>& wave) override {
@@ -76,6 +83,7 @@ public:
     }
     platform::FluidSongDevice device;
     std::vector<std::string>* log = nullptr;
+    double play_at = 0;
 };
 
 }  // namespace
@@ -88,7 +96,8 @@ int main(int argc, char** argv) {
     }
     static RealTimePlatform pf;
     static std::vector<std::string> log;
-    static std::vector<double> took;
+    static std::vector<double> took, sounded;
+    static RecordedSongs songs;
     pf.module_path = std::filesystem::absolute(argv[1]).string();
     pf.deadline_ms = 2147483647;
     const std::string dir = std::filesystem::temp_directory_path() / ("dravelin-next-" + std::to_string(getpid()));
@@ -119,10 +128,12 @@ int main(int argc, char** argv) {
         }
         if (phase == Waiting && now_plays >= plays && ++frames_since > 10) {
             if (took.size() == 30) {
-                std::sort(took.begin(), took.end());
-                std::printf("Next press to the next song started: median %.1f ms (min %.1f, max %.1f, %zu presses "
-                            "at random moments of the frame cycle)\n",
-                            (took[14] + took[15]) / 2, took.front(), took.back(), took.size());
+                for (auto* v : {&took, &sounded}) std::sort(v->begin(), v->end());
+                std::printf("Next press to the next song started (\"play mid\"): median %.1f ms (min %.1f, max %.1f)\n"
+                            "Next press to the next song's first sample: median %.1f ms (min %.1f, max %.1f; goal: "
+                            "median <= 90)\n(%zu presses at random moments of the frame cycle)\n",
+                            (took[14] + took[15]) / 2, took.front(), took.back(), (sounded[14] + sounded[15]) / 2,
+                            sounded.front(), sounded.back(), took.size());
                 std::fflush(stdout);
                 std::filesystem::remove_all(dir);
                 _exit(0);
@@ -137,15 +148,15 @@ int main(int argc, char** argv) {
     pf.on_event = [&] {
         if (phase != Pressed) return;
         const size_t now_plays = std::count(log.begin(), log.end(), std::string("play mid"));
-        if (now_plays >= plays) {
-            took.push_back(now_ms() - pf.pressed_at);
+        if (now_plays >= plays && tap::stamp_ns.load() != 0) {
+            took.push_back(songs.play_at - pf.pressed_at);
+            sounded.push_back(double(tap::stamp_ns.load()) / 1e6 - pf.pressed_at);
             phase = Waiting;
             frames_since = 0;
         }
     };
     core::reset_globals();
     platform::set_current(&pf);
-    static RecordedSongs songs;
     songs.device.set_file_locator(store::asset_file);
     songs.log = &log;
     pf.use_songs(&songs);

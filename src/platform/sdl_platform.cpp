@@ -177,11 +177,12 @@ public:
     // The timer has no thread of its own: its ticks are the deadlines of the
     // waits below, and a wait that reaches one returns as for a timer
     // message. A tick that came and went while nobody waited counts once, as
-    // a timer's messages do, and the next is due a period after the one
-    // taken: the frame's own pace (a period after the last frame) then ends
-    // at its tick instead of a moment after it, and an idle frame wakes the
-    // program once, not twice. Nothing wakes the program between ticks, and
-    // no other thread writes to the display connection.
+    // a timer's messages do. The next tick is due a period after the one
+    // taken, or after a timed wait that ended later (the frame's own pace):
+    // each frame's pace then ends at its tick instead of a moment after it,
+    // and an idle frame wakes the program once, not twice. Nothing wakes the
+    // program between ticks, and no other thread writes to the display
+    // connection.
     void start_timer(int32_t ms) override {
         if (!video_ok_ || ms <= 0) return;
         period_ = ms;
@@ -220,7 +221,11 @@ public:
             handle(e);
             return true;
         }
-        return tick_due();
+        if (tick_due()) return true;
+        // The program's own pace ended after its tick: the next tick comes a
+        // period after this, where that pace will end again.
+        if (period_ > 0) next_tick_ = std::max(next_tick_, SDL_GetTicks64() + static_cast<Uint64>(period_));
+        return false;
     }
 
     int32_t clock_ms() override { return static_cast<int32_t>(SDL_GetTicks()); }
