@@ -92,6 +92,16 @@ bool start_device(bool subsystem_up) {
     return true;
 }
 
+// What the closed output no longer plays: its renderer and its sound (a
+// caller waiting for the sound returns).
+void forget_output() {
+    g_render = nullptr;
+    g_sound.clear();
+    g_sound_pos = 0;
+    g_driver.clear();
+    g_sound_done = g_sound_serial;
+}
+
 }  // namespace
 
 bool open() {
@@ -115,11 +125,7 @@ bool wake() {
     if (!g_resting) return g_dev != 0;
     g_resting = false;
     if (start_device(true)) return true;
-    g_render = nullptr;
-    g_sound.clear();
-    g_sound_pos = 0;
-    g_driver.clear();
-    g_sound_done = g_sound_serial;
+    forget_output();
     return false;
 }
 
@@ -130,12 +136,8 @@ void close() {
     if (g_dev) SDL_CloseAudioDevice(g_dev);  // waits for the callback to finish
     g_dev = 0;
     g_resting = false;
-    g_render = nullptr;
-    g_sound.clear();
-    g_sound_pos = 0;
-    g_driver.clear();
+    forget_output();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    g_sound_done = g_sound_serial;
 }
 
 bool is_open() { return g_dev != 0 || g_resting; }
