@@ -3,9 +3,10 @@
 // dummy driver asking for audio at a sound card's pace: a press is read by
 // the next frame, the click plays to its end, the pressed button shows for a
 // frame, and then the song is extracted, opened and played, and sounds at
-// the device's next period. Thirty presses while a song plays (the 35th
-// would reach the playlist's end, which stops the music), each at a random
-// moment of the frame cycle, as a user's presses fall; prints the medians
+// the device's next period. Ninety presses while a song plays, each at a
+// random moment of the frame cycle, as a user's presses fall: three rounds
+// of thirty from song 1 on (the 35th would reach the playlist's end, which
+// stops the music), each round started by song 1's tile. Prints the medians
 // and ranges of press to "play mid" and of press to the first sample. The
 // sample's time is taken outside the product's callback (tap/audio_tap.h).
 #include <time.h>
@@ -28,6 +29,14 @@
 #include "tap/audio_tap.h"
 
 namespace {
+
+constexpr size_t kPresses = 90;
+constexpr int32_t kRound = 30;  // presses from song 1 on before the tile
+
+double median(const std::vector<double>& sorted) {
+    const size_t n = sorted.size();
+    return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+}
 
 double now_ms() {
     timespec ts;
@@ -81,6 +90,8 @@ public:
     void play_sound(const std::string& name, const std::vector<uint8_t>& wave) override {
         device.play_sound(name, wave);
     }
+    void expect(const std::string& file) override { device.expect(file); }
+    bool reads_ahead() const override { return device.reads_ahead(); }
     platform::FluidSongDevice device;
     std::vector<std::string>* log = nullptr;
     double play_at = 0;
@@ -127,16 +138,28 @@ int main(int argc, char** argv) {
             return;
         }
         if (phase == Waiting && now_plays >= plays && ++frames_since > 10) {
-            if (took.size() == 30) {
-                for (auto* v : {&took, &sounded}) std::sort(v->begin(), v->end());
+            if (took.size() == kPresses) {
+                std::vector<double> tail;  // "play mid" to the first sample
+                for (size_t i = 0; i < took.size(); ++i) tail.push_back(sounded[i] - took[i]);
+                for (auto* v : {&took, &sounded, &tail}) std::sort(v->begin(), v->end());
                 std::printf("Next press to the next song started (\"play mid\"): median %.1f ms (min %.1f, max %.1f)\n"
                             "Next press to the next song's first sample: median %.1f ms (min %.1f, max %.1f; goal: "
-                            "median <= 90)\n(%zu presses at random moments of the frame cycle)\n",
-                            (took[14] + took[15]) / 2, took.front(), took.back(), (sounded[14] + sounded[15]) / 2,
-                            sounded.front(), sounded.back(), took.size());
+                            "median <= 90)\n\"play mid\" to the first sample: median %.1f ms (min %.1f, max %.1f)\n"
+                            "(%zu presses at random moments of the frame cycle)\n",
+                            median(took), took.front(), took.back(), median(sounded),
+                            sounded.front(), sounded.back(), median(tail), tail.front(), tail.back(), took.size());
                 std::fflush(stdout);
                 std::filesystem::remove_all(dir);
                 _exit(0);
+            }
+            if (SONG == kRound) {
+                // song 1's tile: the next round starts there
+                pf.mouse_x = 16 * SEL_X[9] + 4;
+                pf.mouse_y = 16 * SEL_Y[9] + 4;
+                pf.buttons = 1;
+                plays = now_plays + 1;
+                frames_since = 0;
+                return;
             }
             press(3);  // Next: the pointer goes there now, the button later
             pf.buttons = 0;

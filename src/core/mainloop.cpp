@@ -70,6 +70,20 @@ void confirmed_change(const char* question, void (*change)(), const char* done) 
     PLAYWAV("shing");
 }
 
+// The playlist position after Next (3) or Last (4) from `song`, round the
+// ends; the same position for every other button.
+int32_t moved(int32_t song, int32_t n) {
+    if (n == 3) song += 1;
+    if (n == 4) song -= 1;
+    if (song < 0) song = 34;
+    if (song > 34) song = 0;
+    return song;
+}
+
+// Whether the step from position `from` to `to` starts the song there: not
+// when Next runs past the playlist's end, which stops the music.
+bool step_plays(int32_t from, int32_t to) { return to != from && MIDIPLAYING == 1 && (to > 0 || N == 4); }
+
 // Step E: a button; for Stop, Next, Last and Redo the song position moves.
 void button_step() {
     SEL_B[N] = 1;
@@ -83,6 +97,9 @@ void button_step() {
             STOPMID();
         }
     }
+    // The song that Next or Last starts below is known now: told of it, the
+    // song device can read its instruments in while the pressed buttons show.
+    if ((N == 3 || N == 4) && step_plays(SONG, moved(SONG, N))) media::expect_song(text::str(ORDER[moved(SONG, N)]));
     NANO();
     SEL_B[1] = 0;
     SEL_B[N] = 0;
@@ -94,11 +111,8 @@ void button_step() {
         SEL_B[8 + s] = static_cast<uint8_t>(PLAYED[s - 1]);
     }
     LASTSONG = SONG;
-    if (N == 3) SONG += 1;
-    if (N == 4) SONG -= 1;
-    if (SONG < 0) SONG = 34;
-    if (SONG > 34) SONG = 0;
-    if (SONG != LASTSONG && MIDIPLAYING == 1 && (SONG > 0 || N == 4)) PLAYMID(text::str(ORDER[SONG]));
+    SONG = moved(SONG, N);
+    if (step_plays(LASTSONG, SONG)) PLAYMID(text::str(ORDER[SONG]));
     if (SONG == 0 && N == 3 && MIDIPLAYING == 1) {
         // the end of the playlist
         STOPMID();

@@ -65,6 +65,14 @@ void media::init() {
     songs.start();
 }
 
+void media::expect_song(const std::string& number) {
+    platform::SongDevice& songs = platform::current().songs();
+    if (!songs.reads_ahead()) return;
+    UNZIP(number + ".mdz");
+    songs.expect(number + ".mid");
+    WIPE(number + ".mid");
+}
+
 void media::shutdown() { platform::current().songs().stop(); }
 
 std::string media::mci_send(const std::string& command) { return platform::current().songs().send(command); }

@@ -16,6 +16,11 @@ namespace media {
 // private folder (or, in a development run, the current folder); the real
 // device starts loading its soundfont in the background.
 void init();
+// Tells the song device which song PLAYMID starts next (the song number as
+// decimal text), while the song before it still plays, when the device can
+// get ready for it: the song is extracted for the device to read and wiped
+// again.
+void expect_song(const std::string& number);
 // Closes any song and stops the device. Safe to call twice, and without
 // media::init.
 void shutdown();

@@ -15,6 +15,16 @@
 // closed, so that the audio callback never reads a sample from disk. A
 // program change to an instrument that was not loaded is left out.
 //
+// The program may tell the device which song it opens next while the song
+// before still plays (expect). The loader then reads that song's
+// instruments in through a second synthesiser on the same soundfont, the
+// keeper, which never plays: FluidSynth shares sample data between its
+// synthesisers, process-wide, so the open that follows finds the samples in
+// memory and only takes them up. The playing synthesiser is never stopped
+// for it. The keeper holds every instrument the playing synthesiser holds
+// (besides the two every channel starts with), so that the samples a closed
+// song leaves behind are freed by the keeper too, away from the renderer.
+//
 // The loader thread first loads the soundfont, then carries out the open
 // song's instrument list. "open" never waits for the soundfont: a song opened
 // before it is ready answers its length at once, stands at position 0, and
@@ -68,6 +78,12 @@ struct Instrument {
     int bank = 0, program = 0;
     bool operator==(const Instrument&) const = default;
 };
+using Instruments = std::vector<Instrument>;
+
+bool holds(const Instruments& set, Instrument i) { return std::find(set.begin(), set.end(), i) != set.end(); }
+
+// What every channel holds after a reset: loaded at the start, for good.
+bool standard(Instrument i) { return i == Instrument{0, 0} || i == Instrument{smf::kDrumBank, 0}; }
 
 // What the main thread and the loader thread share; kept alive by both, so
 // a loader still at work when the program ends needs nobody to wait for it.
@@ -82,6 +98,11 @@ struct Loader {
     uint64_t done = 0;     // number of the last list carried out
     std::vector<smf::Selection> want;  // the open song's instruments
     size_t pinned = 0;     // instruments loaded for the open song
+    size_t read_ahead = 0; // of those, how many were in memory before it opened
+    uint64_t ahead_wanted = 0;  // number of the latest expected song
+    uint64_t ahead_done = 0;    // number of the last one read in
+    std::vector<smf::Selection> ahead;  // the expected song's instruments
+    bool keeper_made = false;   // the keeper was made, or could not be
 
     // Made by the loader thread before it reports Ready, freed by it when it
     // ends; used by the others only in between.
@@ -189,7 +210,7 @@ std::string default_soundfont() {
 // `want`: the soundfont's own, or the one it falls back to when the
 // soundfont lacks it (drums: the standard kit; others: the same program of
 // bank 0, then the piano). False when there is none at all.
-bool resolve(fluid_sfont_t* sf, int channel, Instrument want, Instrument& got) {
+bool resolve(fluid_sfont_t* sf, int channel, Instrument want, Instrument& got, bool report) {
     got = want;
     if (fluid_sfont_get_preset(sf, want.bank, want.program)) return true;
     const Instrument tries[2] = {channel == smf::kDrumChannel ? Instrument{smf::kDrumBank, 0} : Instrument{0, want.program},
@@ -200,6 +221,7 @@ bool resolve(fluid_sfont_t* sf, int channel, Instrument want, Instrument& got) {
         got = {-1, -1};
         if (channel == smf::kDrumChannel) break;
     }
+    if (!report) return got.bank >= 0;
     if (got.bank < 0) {
         std::fprintf(stderr,
                      "dravelin: the soundfont has no instrument for bank %d program %d (channel %d), nor one to stand "
@@ -219,6 +241,70 @@ void pin(Loader& l, Instrument i, const char* what) {
         std::fprintf(stderr, "dravelin: the samples of bank %d program %d (%s) cannot be read; that part stays silent\n",
                      i.bank, i.program, what);
 }
+
+// The distinct instruments a song's selections play on (stand-ins where the
+// soundfont lacks one; `report`: saying so).
+Instruments resolve_all(fluid_sfont_t* sf, const std::vector<smf::Selection>& sel, bool report) {
+    Instruments out;
+    for (const smf::Selection& s : sel) {
+        Instrument i;
+        if (resolve(sf, s.channel, {s.bank, s.program}, i, report) && !holds(out, i)) out.push_back(i);
+    }
+    return out;
+}
+
+// The synthesiser that holds samples in memory without playing: loaded on
+// the same soundfont file, its instruments' samples are the ones the
+// playing synthesiser takes up. Used by the loader thread only.
+struct Keeper {
+    fluid_settings_t* settings = nullptr;
+    fluid_synth_t* synth = nullptr;
+    int sfont = -1;
+    Instruments held;
+
+    // False when it cannot be made: the loader then reads every song's
+    // instruments in when it opens.
+    bool make(const std::string& soundfont) {
+        settings = new_fluid_settings();
+        if (!settings) return false;
+        fluid_settings_setint(settings, "synth.dynamic-sample-loading", 1);
+        fluid_settings_setint(settings, "synth.cpu-cores", 1);
+        fluid_settings_setint(settings, "synth.polyphony", 1);
+        fluid_settings_setint(settings, "synth.reverb.active", 0);
+        fluid_settings_setint(settings, "synth.chorus.active", 0);
+        synth = new_fluid_synth(settings);
+        if (synth) sfont = fluid_synth_sfload(synth, soundfont.c_str(), 1);
+        if (sfont != FLUID_FAILED) return true;
+        free();
+        return false;
+    }
+    void free() {
+        if (synth) delete_fluid_synth(synth);
+        if (settings) delete_fluid_settings(settings);
+        synth = nullptr;
+        settings = nullptr;
+        held.clear();
+    }
+    // Reads in what `want` adds; what fails is left to the playing
+    // synthesiser, which says so.
+    void take(const Instruments& want) {
+        if (!synth) return;
+        for (const Instrument& i : want)
+            if (!standard(i) && !holds(held, i) && fluid_synth_pin_preset(synth, sfont, i.bank, i.program) == FLUID_OK)
+                held.push_back(i);
+    }
+    // Lets go of everything but `keep`.
+    void keep_only(const Instruments& keep) {
+        Instruments still;
+        for (const Instrument& i : held) {
+            if (holds(keep, i))
+                still.push_back(i);
+            else
+                fluid_synth_unpin_preset(synth, sfont, i.bank, i.program);
+        }
+        held = std::move(still);
+    }
+};
 
 // The loader thread: loads the soundfont, then keeps the samples in memory
 // that the open song needs.
@@ -257,39 +343,69 @@ void run_loader(std::shared_ptr<Loader> l, std::string soundfont) {
     pin(*l, {smf::kDrumBank, 0}, "the standard drum kit");
     report(Loader::Ready);
 
-    std::vector<Instrument> pinned;
+    fluid_sfont_t* const sf = fluid_synth_get_sfont_by_id(l->synth, l->sfont);
+    Keeper keeper;
+    Instruments pinned;  // the open song's, in the playing synthesiser
     std::unique_lock<std::mutex> lk(l->m);
     for (;;) {
-        l->cv.wait(lk, [&] { return l->quit || l->wanted != l->done; });
+        l->cv.wait(lk, [&] {
+            return l->quit || l->wanted != l->done || !l->keeper_made || l->ahead_wanted != l->ahead_done;
+        });
         if (l->quit) break;
-        const uint64_t serial = l->wanted;
-        if (l->want.empty() &&
-            l->cv.wait_for(lk, kReleaseDelay, [&] { return l->quit || l->wanted != serial; }))
-            continue;  // another song came: its list replaces this one
-        const std::vector<smf::Selection> sel = l->want;
-        lk.unlock();
-        fluid_sfont_t* sf = fluid_synth_get_sfont_by_id(l->synth, l->sfont);
-        std::vector<Instrument> want;
-        for (const smf::Selection& s : sel) {
-            Instrument i;
-            if (resolve(sf, s.channel, {s.bank, s.program}, i) && std::find(want.begin(), want.end(), i) == want.end())
-                want.push_back(i);
+        if (l->wanted != l->done) {
+            const uint64_t serial = l->wanted;
+            if (l->want.empty() &&
+                l->cv.wait_for(lk, kReleaseDelay, [&] { return l->quit || l->wanted != serial; }))
+                continue;  // another song came: its list replaces this one
+            const std::vector<smf::Selection> sel = l->want;
+            l->ahead_done = l->ahead_wanted;  // a song told of before this list is here or gone
+            lk.unlock();
+            const Instruments want = resolve_all(sf, sel, true);
+            size_t ahead = 0;
+            for (const Instrument& i : want) ahead += holds(keeper.held, i) || standard(i);
+            keeper.take(want);
+            {
+                // With the keeper, the samples are in memory already and
+                // nothing here reads or frees any.
+                std::lock_guard<std::mutex> use(l->samples);
+                for (const Instrument& i : want)
+                    if (!standard(i) && !holds(pinned, i)) pin(*l, i, "used by the song");
+                for (const Instrument& i : pinned)
+                    if (!holds(want, i)) fluid_synth_unpin_preset(l->synth, l->sfont, i.bank, i.program);
+                pinned.clear();
+                for (const Instrument& i : want)
+                    if (!standard(i)) pinned.push_back(i);
+            }
+            lk.lock();
+            l->pinned = want.size();
+            l->read_ahead = ahead;
+            l->done = serial;
+            l->cv.notify_all();
+            lk.unlock();
+            keeper.keep_only(pinned);
+            lk.lock();
+        } else if (!l->keeper_made) {
+            lk.unlock();
+            if (keeper.make(soundfont)) keeper.take(pinned);
+            lk.lock();
+            l->keeper_made = true;
+            l->cv.notify_all();
+        } else {
+            const uint64_t serial = l->ahead_wanted;
+            const std::vector<smf::Selection> sel = l->ahead;
+            lk.unlock();
+            Instruments keep = pinned;
+            for (const Instrument& i : resolve_all(sf, sel, false))
+                if (!holds(keep, i)) keep.push_back(i);
+            keeper.take(keep);
+            keeper.keep_only(keep);
+            lk.lock();
+            l->ahead_done = serial;
+            l->cv.notify_all();
         }
-        {
-            std::lock_guard<std::mutex> use(l->samples);
-            for (const Instrument& i : want)
-                if (std::find(pinned.begin(), pinned.end(), i) == pinned.end()) pin(*l, i, "used by the song");
-            for (const Instrument& i : pinned)
-                if (std::find(want.begin(), want.end(), i) == want.end())
-                    fluid_synth_unpin_preset(l->synth, l->sfont, i.bank, i.program);
-            pinned = want;
-        }
-        lk.lock();
-        l->pinned = pinned.size();
-        l->done = serial;
-        l->cv.notify_all();
     }
     lk.unlock();
+    keeper.free();
     delete_fluid_synth(l->synth);
     delete_fluid_settings(l->settings);
     lk.lock();
@@ -370,7 +486,8 @@ void close_song() {
 
 // The song's selections of distinct instruments, at most kMaxInstruments;
 // the program changes to them are let through.
-std::vector<smf::Selection> instruments(const std::string& file, const std::vector<smf::Selection>& sel, Filter& f) {
+std::vector<smf::Selection> instruments(const std::string& file, const std::vector<smf::Selection>& sel, Filter& f,
+                                        bool report = true) {
     std::vector<smf::Selection> out;
     std::vector<bool> seen(f.allowed.size(), false);
     size_t left_out = 0;
@@ -385,7 +502,7 @@ std::vector<smf::Selection> instruments(const std::string& file, const std::vect
         out.push_back(s);
         f.allowed[k] = true;
     }
-    if (left_out)
+    if (left_out && report)
         std::fprintf(stderr,
                      "dravelin: %s selects %zu instruments; the first %zu are loaded, and its program changes to the "
                      "other %zu are left out (those parts keep the instrument they had)\n",
@@ -418,6 +535,20 @@ bool open_song(const std::string& file) {
     }
     catch_up();
     return true;
+}
+
+// Has the loader read in the instruments of a song opened next.
+void expect_song(const std::string& file) {
+    if (!g_loader) return;
+    std::vector<uint8_t> data;
+    smf::Info info;
+    if (!platform::read_whole_file(file, data, kMaxSongBytes) || !smf::check(data.data(), data.size(), &info)) return;
+    Filter unused;
+    std::vector<smf::Selection> sel = instruments(file, info.selections, unused, false);
+    std::lock_guard<std::mutex> lk(g_loader->m);
+    g_loader->ahead = std::move(sel);
+    ++g_loader->ahead_wanted;
+    g_loader->cv.notify_all();
 }
 
 bool play_song() {
@@ -530,6 +661,8 @@ void FluidSongDevice::play_sound(const std::string&, const std::vector<uint8_t>&
     audio::play_sound(std::move(samples));
 }
 
+void FluidSongDevice::expect(const std::string& file) { expect_song(locate(file)); }
+
 void FluidSongDevice::hold_loader(bool hold) {
     hold_next_ = hold;
     if (!g_loader) return;
@@ -545,7 +678,8 @@ bool FluidSongDevice::settle() {
         std::unique_lock<std::mutex> lk(g_loader->m);
         ok = g_loader->cv.wait_for(lk, std::chrono::seconds(20), [] {
             const Loader& l = *g_loader;
-            return l.state == Loader::Failed || (l.state == Loader::Ready && l.done == l.wanted);
+            return l.state == Loader::Failed || (l.state == Loader::Ready && l.done == l.wanted && l.keeper_made &&
+                                                 l.ahead_done == l.ahead_wanted);
         });
     }
     catch_up();
@@ -556,6 +690,12 @@ size_t FluidSongDevice::song_instruments() const {
     if (!g_loader) return 0;
     std::lock_guard<std::mutex> lk(g_loader->m);
     return g_loader->pinned;
+}
+
+size_t FluidSongDevice::song_instruments_read_ahead() const {
+    if (!g_loader) return 0;
+    std::lock_guard<std::mutex> lk(g_loader->m);
+    return g_loader->read_ahead;
 }
 
 }  // namespace platform

@@ -3,7 +3,8 @@
 // /usr/share/sounds/sf2, and wave sounds mixed over them.
 //
 // The soundfont loads on a thread of its own, started by start(): "open"
-// never waits for it. A song opened before it is ready answers its length at
+// never waits for it. The same thread reads in the instruments of the song
+// expected next (expect) while the song before plays on. A song opened before it is ready answers its length at
 // once, stands at position 0, and starts when the synthesiser is ready.
 // Positions and lengths are counted in MIDI ticks.
 //
@@ -28,6 +29,9 @@ public:
     void stop() override;
     std::string send(const std::string& command) override;
     void play_sound(const std::string& name, const std::vector<uint8_t>& wave) override;
+    // Reads the song's instruments in without stopping the song that plays.
+    void expect(const std::string& file) override;
+    bool reads_ahead() const override { return true; }
 
     // Chooses the soundfont the next start loads; "" (the default) takes the
     // system's General MIDI soundfont from /usr/share/sounds/sf2.
@@ -40,10 +44,14 @@ public:
     void hold_loader(bool hold);
     // Waits (at most 20 seconds, real time) until the loader has loaded the
     // soundfont, or failed, and has carried out the open song's instrument
-    // list, then brings the device up to date. False when it had not.
+    // list and the expected song's, then brings the device up to date. False
+    // when it had not.
     bool settle();
-    // How many instruments are loaded for the open song.
+    // How many instruments are loaded for the open song, and how many of
+    // them were in memory already when it was opened (the standard piano and
+    // drum kit, and what expect read in).
     size_t song_instruments() const;
+    size_t song_instruments_read_ahead() const;
 
 private:
     std::string soundfont_;

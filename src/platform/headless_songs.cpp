@@ -29,6 +29,15 @@ void HeadlessSongs::clear_records() {
     commands.clear();
     command_times.clear();
     sounds.clear();
+    expected.clear();
+    expected_times.clear();
+}
+
+void HeadlessSongs::expect(const std::string& file) {
+    std::vector<uint8_t> data;
+    if (!read_whole_file(locate(file), data, kMaxSongBytes) || !smf::check(data.data(), data.size(), nullptr)) return;
+    expected.push_back(file);
+    expected_times.push_back(now_());
 }
 
 std::string HeadlessSongs::send(const std::string& command) {

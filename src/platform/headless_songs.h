@@ -41,11 +41,17 @@ public:
     void stop() override;
     std::string send(const std::string& command) override;
     void play_sound(const std::string& name, const std::vector<uint8_t>& wave) override;
+    // Records the song told of, with the time, when its file is there and
+    // checks as a song.
+    void expect(const std::string& file) override;
+    bool reads_ahead() const override { return true; }
 
     // --- what a test reads
     std::vector<std::string> commands;   // every command text, in order
     std::vector<int64_t> command_times;  // the virtual time each was sent
     std::vector<std::string> sounds;     // every sound played, by name
+    std::vector<std::string> expected;   // every song told of ahead, by file
+    std::vector<int64_t> expected_times; // the virtual time each was told
     bool started() const { return started_; }
     // The virtual time at which the open song reaches its end; -1 when no
     // song is open or it has not been played.

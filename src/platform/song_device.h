@@ -24,6 +24,8 @@
 //  - Replies are at most 255 characters.
 //  - play_sound returns when the sound has been played (synchronous); bytes
 //    that are no wave sound play a short default sound instead.
+//  - expect (below) is a hint only: every command replies as it would
+//    without it.
 // The device is used from the program's one thread only.
 #pragma once
 
@@ -56,6 +58,16 @@ public:
     // Plays a wave sound held in memory to its end. `name` is what the sound
     // is called (for the record of the headless twin and for messages).
     virtual void play_sound(const std::string& name, const std::vector<uint8_t>& wave) = 0;
+
+    // The song the program opens next, told while the song before it still
+    // plays: `file` as "open" takes it, there until the call returns. A
+    // device that reads a song's instruments in when it opens may read them
+    // now instead, so that the open is quick; nothing it replies or plays
+    // changes. Ignored by default.
+    virtual void expect(const std::string& file) { (void)file; }
+    // Whether the device uses expect(): the program extracts the song for it
+    // only then.
+    virtual bool reads_ahead() const { return false; }
 
     // Tells the device where bare file names of "open" are.
     void set_file_locator(FileLocator locate) { locate_ = std::move(locate); }

@@ -119,6 +119,7 @@ protected:
     // The twin's records: every command text sent, every sound played.
     const std::vector<std::string>& log() const { return pf->song_twin.commands; }
     const std::vector<std::string>& sounds() const { return pf->song_twin.sounds; }
+    const std::vector<std::string>& expected() const { return pf->song_twin.expected; }
 };
 
 TEST_F(JukeboxTest, FirstRunCreatesTheFilesAndLeavesCleanly) {
@@ -151,6 +152,12 @@ TEST_F(JukeboxTest, PlayThenTheSongsEndPlaysTheNext) {
     ASSERT_NE(open1, log().end());
     EXPECT_EQ(*(open1 - 1), "close mid");  // the old song is closed first
     EXPECT_EQ(*(open1 + 1), "play mid");
+    // The end of song 1 is a press of Next: song 2 was told of ahead, its file
+    // there to read, before the pressed button's frame.
+    ASSERT_EQ(expected(), std::vector<std::string>{"2.mid"});
+    const auto open2 = std::find(log().begin(), log().end(), "open 2.mid alias mid");
+    ASSERT_NE(open2, log().end());
+    EXPECT_LE(pf->song_twin.expected_times[0] + 50, pf->song_twin.command_times[open2 - log().begin()]);
     EXPECT_EQ(playlist_line(1), "2");  // position 2
     EXPECT_EQ(playlist_line(2), "1,1");  // song 1 marked played
     EXPECT_FALSE(exists("1.mid"));
@@ -169,6 +176,7 @@ TEST_F(JukeboxTest, NextAtTheLastPositionWhilePlayingEndsThePlaylist) {
     EXPECT_EQ(run(), 0);
     EXPECT_TRUE(sent("open 35.mid alias mid"));
     EXPECT_FALSE(sent("open 1.mid alias mid"));
+    EXPECT_TRUE(expected().empty());  // no song comes next
     EXPECT_EQ(playlist_line(1), "1");
     EXPECT_EQ(read_file("playlist.dat").find(",1\r"), std::string::npos);  // every mark cleared
 }
@@ -181,6 +189,7 @@ TEST_F(JukeboxTest, LastAtTheFirstPositionMovesToTheLastAndPlaysIt) {
     leave();
     EXPECT_EQ(run(), 0);
     EXPECT_TRUE(sent("open 35.mid alias mid"));
+    EXPECT_EQ(expected(), std::vector<std::string>{"34.mid"});  // Last with nothing playing tells of none
     EXPECT_EQ(playlist_line(1), "34");
     EXPECT_EQ(playlist_line(36), "35,1");
 }

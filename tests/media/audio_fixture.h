@@ -46,6 +46,8 @@ public:
     void play_sound(const std::string& name, const std::vector<uint8_t>& wave) override {
         device.play_sound(name, wave);
     }
+    void expect(const std::string& file) override { device.expect(file); }
+    bool reads_ahead() const override { return device.reads_ahead(); }
     platform::FluidSongDevice device;
     std::vector<std::string> commands;
 };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -288,6 +289,61 @@ TEST_F(SongTest, ASongSelectingEveryProgramGetsABoundedSetAndPlaysOn) {
     EXPECT_EQ(songs.device.song_instruments(), 0u);  // released with the song
     const std::vector<int16_t> s = rendered();
     EXPECT_GT(fx::peak(s, play + 5 * kSecond, end), 1000);
+}
+
+// The longest run of frames in [from, to) in which both channels are 0.
+int64_t longest_silence(const std::vector<int16_t>& s, int64_t from, int64_t to) {
+    int64_t run = 0, longest = 0;
+    for (int64_t f = from; f < to && 2 * f + 1 < int64_t(s.size()); ++f) {
+        run = (s[2 * f] == 0 && s[2 * f + 1] == 0) ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
+// The song told of ahead opens with its instruments in memory already,
+// while the song playing meanwhile goes on without a gap; a song not told
+// of reads its own in when it opens.
+TEST_F(SongTest, ASongToldOfAheadOpensWithItsInstrumentsInMemory) {
+    start();
+    write_file(store::asset_file("1.mid"), fx::one_note_song(96 * 20, 19));  // ten seconds of organ
+    // guitar and strings; then flute alone
+    write_file(store::asset_file("2.mid"), song_of(ev(0, {0xC0, 24}) + ev(0, {0xC1, 48}) + ev(0, {0x90, 0x3C, 0x7F}) +
+                                                   ev(0, {0x91, 0x43, 0x7F}) + ev(96, {0x80, 0x3C, 0x00}) +
+                                                   ev(0, {0x81, 0x43, 0x00})));
+    write_file(store::asset_file("3.mid"), fx::one_note_song(96, 73));
+    media::mci_send("open 1.mid alias mid");
+    media::mci_send("play mid");
+    ASSERT_TRUE(songs.device.settle());
+    ASSERT_TRUE(wait_frames(audio::frames_played() + kSecond / 4));
+    const int64_t told = audio::frames_played();
+    songs.expect("2.mid");
+    ASSERT_TRUE(songs.device.settle());
+    ASSERT_TRUE(wait_frames(audio::frames_played() + kSecond / 4));
+    const int64_t closed = audio::frames_played();
+
+    media::mci_send("close mid");
+    media::mci_send("open 2.mid alias mid");
+    ASSERT_TRUE(songs.device.settle());
+    EXPECT_EQ(songs.device.song_instruments(), 2u);
+    EXPECT_EQ(songs.device.song_instruments_read_ahead(), 2u);
+    const int64_t play2 = audio::frames_played();
+    play_to_end();
+    const int64_t end2 = audio::frames_played();
+
+    media::mci_send("close mid");
+    media::mci_send("open 3.mid alias mid");
+    ASSERT_TRUE(songs.device.settle());
+    EXPECT_EQ(songs.device.song_instruments(), 1u);
+    EXPECT_EQ(songs.device.song_instruments_read_ahead(), 0u);
+    const int64_t play3 = audio::frames_played();
+    play_to_end();
+    const int64_t end3 = audio::frames_played();
+
+    const std::vector<int16_t> s = rendered();
+    EXPECT_LT(longest_silence(s, told, closed), 64);  // a held organ note has no silent period
+    EXPECT_GT(fx::peak(s, play2, end2), 1000);
+    EXPECT_GT(fx::peak(s, play3, end3), 1000);
 }
 
 // Polls the song's position, as every frame does, until the output rests
