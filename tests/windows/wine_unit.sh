@@ -35,7 +35,9 @@ WINESERVER=$(command -v wineserver || { [ -x /usr/lib/wine/wineserver ] && echo 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/dravelin-wine-unit.XXXXXX") || fail "cannot make a temporary folder"
 # Wine keeps a prefix of this test's own in the build folder; its server
 # ends with the test.
-export WINEPREFIX=$BUILD_DIR/wineprefix-unit WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# Of Wine's own messages only its errors are let through: they go with the
+# test program's standard error to a file of their own, shown when it fails.
+export WINEPREFIX=$BUILD_DIR/wineprefix-unit WINEDEBUG=-all,err+all WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
 stop_wine() { [ -n "$WINESERVER" ] && "$WINESERVER" -k 2>/dev/null; }
 cleanup() {
@@ -64,10 +66,11 @@ source "$SOURCE_DIR/tests/windows/wine_lib.bash"
 start_wine "$WORK/wineboot.log" || fail "Wine does not start: $(tail "$WORK/wineboot.log")"
 
 # run_program NAME: runs one test program from its folder; its report is
-# WORK/NAME.log, its exit code WORK/NAME.rc.
+# WORK/NAME.log, its standard error (and Wine's) WORK/NAME.err, its exit
+# code WORK/NAME.rc.
 run_program() {
     local name=$1
-    (cd "$WIN_DIR/tests" && timeout 600 "$WINE" "./$name" --gtest_color=no >"$WORK/$name.out" 2>&1)
+    (cd "$WIN_DIR/tests" && timeout 600 "$WINE" "./$name" --gtest_color=no >"$WORK/$name.out" 2>"$WORK/$name.err")
     echo $? >"$WORK/$name.rc"
     tr -d '\r' <"$WORK/$name.out" >"$WORK/$name.log"
 }
@@ -88,6 +91,10 @@ for name in "${PROGRAMS[@]}"; do
         awk '/^\[ RUN      \]/ { buf = "" } { buf = buf $0 "\n" }
              /^\[  FAILED  \] [A-Za-z_0-9]+\.[A-Za-z_0-9\/]+ \(/ { printf "%s", buf; buf = "" }' "$WORK/$name.log" >&2
         [ "$rc" = 0 ] || tail -30 "$WORK/$name.log" >&2
+        if [ -s "$WORK/$name.err" ]; then
+            echo "---- $name: its standard error, with Wine's errors (the last 40 lines)" >&2
+            tr -d '\r' <"$WORK/$name.err" | tail -40 >&2
+        fi
     fi
 done
 # what Windows skips, and why
