@@ -99,7 +99,7 @@ void button_step() {
     }
     // The song that Next or Last starts below is known now: told of it, the
     // song device can read its instruments in while the pressed buttons show.
-    if ((N == 3 || N == 4) && step_plays(SONG, moved(SONG, N))) media::expect_song(text::str(ORDER[moved(SONG, N)]));
+    if (const int32_t to = moved(SONG, N); step_plays(SONG, to)) media::expect_song(text::str(ORDER[to]));
     NANO();
     SEL_B[1] = 0;
     SEL_B[N] = 0;
