@@ -306,7 +306,7 @@ int64_t longest_silence(const std::vector<int16_t>& s, int64_t from, int64_t to)
 // of reads its own in when it opens.
 TEST_F(SongTest, ASongToldOfAheadOpensWithItsInstrumentsInMemory) {
     start();
-    write_file(store::asset_file("1.mid"), fx::one_note_song(96 * 20, 19));  // ten seconds of organ
+    write_file(store::asset_file("1.mid"), fx::one_note_song(96 * 600, 19));  // five minutes of organ: on past the test
     // guitar and strings; then flute alone
     write_file(store::asset_file("2.mid"), song_of(ev(0, {0xC0, 24}) + ev(0, {0xC1, 48}) + ev(0, {0x90, 0x3C, 0x7F}) +
                                                    ev(0, {0x91, 0x43, 0x7F}) + ev(96, {0x80, 0x3C, 0x00}) +
