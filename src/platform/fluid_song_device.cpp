@@ -24,6 +24,9 @@
 // for it. The keeper holds every instrument the playing synthesiser holds
 // (besides the two every channel starts with), so that the samples a closed
 // song leaves behind are freed by the keeper too, away from the renderer.
+// It is made once the first song has its instruments, so that a jukebox
+// that plays nothing has none, and the start-up does not share the disk or
+// the processor with it.
 //
 // The loader thread first loads the soundfont, then carries out the open
 // song's instrument list. "open" never waits for the soundfont: a song opened
@@ -102,6 +105,7 @@ struct Loader {
     uint64_t ahead_wanted = 0;  // number of the latest expected song
     uint64_t ahead_done = 0;    // number of the last one read in
     std::vector<smf::Selection> ahead;  // the expected song's instruments
+    bool song_seen = false;     // a song's instruments were loaded once
     bool keeper_made = false;   // the keeper was made, or could not be
 
     // Made by the loader thread before it reports Ready, freed by it when it
@@ -349,7 +353,8 @@ void run_loader(std::shared_ptr<Loader> l, std::string soundfont) {
     std::unique_lock<std::mutex> lk(l->m);
     for (;;) {
         l->cv.wait(lk, [&] {
-            return l->quit || l->wanted != l->done || !l->keeper_made || l->ahead_wanted != l->ahead_done;
+            return l->quit || l->wanted != l->done || (l->song_seen && !l->keeper_made) ||
+                   l->ahead_wanted != l->ahead_done;
         });
         if (l->quit) break;
         if (l->wanted != l->done) {
@@ -379,12 +384,13 @@ void run_loader(std::shared_ptr<Loader> l, std::string soundfont) {
             lk.lock();
             l->pinned = want.size();
             l->read_ahead = ahead;
+            l->song_seen = l->song_seen || !want.empty();
             l->done = serial;
             l->cv.notify_all();
             lk.unlock();
             keeper.keep_only(pinned);
             lk.lock();
-        } else if (!l->keeper_made) {
+        } else if (l->song_seen && !l->keeper_made) {
             lk.unlock();
             if (keeper.make(soundfont)) keeper.take(pinned);
             lk.lock();
@@ -678,8 +684,8 @@ bool FluidSongDevice::settle() {
         std::unique_lock<std::mutex> lk(g_loader->m);
         ok = g_loader->cv.wait_for(lk, std::chrono::seconds(20), [] {
             const Loader& l = *g_loader;
-            return l.state == Loader::Failed || (l.state == Loader::Ready && l.done == l.wanted && l.keeper_made &&
-                                                 l.ahead_done == l.ahead_wanted);
+            return l.state == Loader::Failed || (l.state == Loader::Ready && l.done == l.wanted &&
+                                                 l.keeper_made == l.song_seen && l.ahead_done == l.ahead_wanted);
         });
     }
     catch_up();
