@@ -38,7 +38,7 @@ FUZZ_PACKAGES := clang libclang-rt-14-dev
 # What the tests, the benchmarks and the package checks add (the tests build
 # the fuzz targets too).
 TEST_PACKAGES := googletest libgtest-dev libbenchmark-dev fluidsynth zip unzip \
-                 xvfb xdotool x11-utils imagemagick sox python3 \
+                 xvfb xdotool x11-utils libxtst-dev imagemagick sox python3 \
                  desktop-file-utils appstream lintian man-db dpkg-dev \
                  $(WINDOWS_PACKAGES) $(FUZZ_PACKAGES)
 

@@ -12,22 +12,27 @@ same time and are measured over the same seconds.
  - busy CPU: the pointer moving over the buttons for 20 s (REF build);
  - idle CPU on the main screen, over 20 s (goal <= 0.6 % of one core);
  - start-up: process start to the credits box shown, and the box answered
-   to the main window (640 by 480) shown, warm and with a cold file cache
-   (REF build; cold needs root). Windows are looked for every few
-   milliseconds with xdotool, which bounds the precision.
+   to the main window (640 by 480) showing its first frame, warm and with
+   a cold file cache (REF build; cold needs root); the ratio is of the two
+   together, process start to the first main-screen frame. Windows are seen by
+   xwatch (bench/watch/xwatch.cpp, beside this program's build), which
+   notes when each first shows something, to about a millisecond.
 Without REF_PROGRAM the ratios against a build are left out."""
+import select
 import os, shutil, subprocess, sys, tempfile, time
 
 NEW = os.path.abspath(sys.argv[1])
 REF = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else None
 SF = os.path.realpath("/usr/share/sounds/sf2/default-GM.sf2")
+XWATCH = os.path.join(os.path.dirname(NEW), "bench", "xwatch")
 WIN = (192 + 1, 144 + 1)  # client origin of the centred window on 1024x768
 procs = []
 
 
 def xserver():
     r, w = os.pipe()
-    p = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+    # a black root: a window mapped but not drawn yet shows black
+    p = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-br"],
                          pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(w)
     num = os.read(r, 16).decode().strip()
@@ -63,11 +68,6 @@ def visible(display, name, size=None):
     if size is None:
         return bool(ids)
     return any(("Geometry: " + size) in xdo(display, "getwindowgeometry", i) for i in ids)
-
-
-def credits_box(display):
-    ids = xdo(display, "search", "--onlyvisible", "--name", "^Dravelin Jukebox$").split()
-    return any("Geometry: 640x480" not in xdo(display, "getwindowgeometry", i) for i in ids)
 
 
 def wait_visible(display, name, limit=20.0):
@@ -190,6 +190,26 @@ def busy_and_idle(work):
         print("busy (pointer over the buttons for 20 s): %.1f %% of one core" % busy["new"])
 
 
+class Watch:
+    """xwatch on a display: its lines as they come."""
+
+    def __init__(self, display, *args):
+        self.p = subprocess.Popen([XWATCH, *args], env=dict(os.environ, DISPLAY=display), stdout=subprocess.PIPE,
+                                  stderr=subprocess.DEVNULL)
+        procs.append(self.p)
+        self.fd = self.p.stdout.fileno()
+        self.buf = b""
+        if self.lines(10.0) != [["ready"]]:
+            raise SystemExit("desktop: xwatch cannot watch " + display)
+
+    def lines(self, wait):
+        """The whole lines that came within `wait` seconds (none when none came)."""
+        if b"\n" not in self.buf and select.select([self.fd], [], [], wait)[0]:
+            self.buf += os.read(self.fd, 4096)
+        *whole, self.buf = self.buf.split(b"\n")
+        return [line.decode().split() for line in whole]
+
+
 def startup(work, cold):
     progs = [("new", NEW)] + ([("ref", REF)] if REF else [])
     res = {}
@@ -201,28 +221,32 @@ def startup(work, cold):
             with open("/proc/sys/vm/drop_caches", "w") as f:
                 f.write("3\n")
         ds = {n: xserver() for n, _ in progs}
-        t0 = time.monotonic()
-        ps = {n: start(prog, ds[n], "%s/start-%s-%d" % (work, n, run)) for n, prog in progs}
-        # Both start at once; each is watched on its own display.
-        box, main = {}, {}
+        ws = {n: Watch(ds[n], "--answer") for n in ds}
+        # Both start at once; each is watched on its own display. The first
+        # window to show something is the credits box, which xwatch answers
+        # at once; the main window is the one of 640 by 480.
+        t0, ps = {}, {}
+        for n, prog in progs:
+            t0[n] = time.monotonic() * 1000
+            ps[n] = start(prog, ds[n], "%s/start-%s-%d" % (work, n, run))
+        box, answered, main = {}, {}, {}
         pending = set(ps)
-        while pending and time.monotonic() - t0 < 30:
+        while pending and time.monotonic() * 1000 - min(t0.values()) < 30000:
             for n in list(pending):
-                if n not in box:
-                    if credits_box(ds[n]):
-                        box[n] = time.monotonic() - t0
-                        xdo(ds[n], "key", "Return")
-                        main[n] = time.monotonic()
-                elif visible(ds[n], "^Dravelin Jukebox$", "640x480"):
-                    main[n] = time.monotonic() - main[n]
-                    pending.discard(n)
-            time.sleep(0.001)
+                for what in ws[n].lines(0.001):
+                    if what[0] == "drawn" and n not in box:
+                        box[n] = float(what[1]) - t0[n]
+                    elif what[0] == "answered":
+                        answered[n] = float(what[1])
+                    elif what[0] == "drawn" and what[2] == "640x480" and n in answered:
+                        main[n] = float(what[1]) - answered[n]
+                        pending.discard(n)
         for n, p in ps.items():
             leave(ds[n], p)
             if n not in pending:
-                res[n].append((box[n] * 1000, main[n] * 1000))
+                res[n].append((box[n], main[n]))
         for p in list(procs):
-            if p.args[0] == "Xvfb" and p.poll() is None:
+            if p.args[0] in ("Xvfb", XWATCH) and p.poll() is None:
                 stop(p)
 
     def med(v):
@@ -236,12 +260,15 @@ def startup(work, cold):
               "(median of %d)" % ("cold" if cold else "warm", "this build" if n == "new" else "reference build",
                                   b, m, len(res[n])))
     if REF and res["new"] and res["ref"]:
-        print("start-up %s: ratio to the main window %.2f (goal <= 0.3)" %
-              ("cold" if cold else "warm", med([x[1] for x in res["new"]]) / med([x[1] for x in res["ref"]])))
+        whole = {n: med([x[0] + x[1] for x in res[n]]) for n in res}
+        print("start-up %s: process start to the first main-screen frame (credits answered at once) %.0f ms against "
+              "%.0f ms, ratio %.2f (goal <= 0.3); the answer to the main window alone: ratio %.2f" %
+              ("cold" if cold else "warm", whole["new"], whole["ref"], whole["new"] / whole["ref"],
+               med([x[1] for x in res["new"]]) / med([x[1] for x in res["ref"]])))
 
 
 def main():
-    for tool in ("Xvfb", "xdotool", "fluidsynth"):
+    for tool in ("Xvfb", "xdotool", "fluidsynth", XWATCH):
         if not shutil.which(tool):
             raise SystemExit("desktop: %s is missing" % tool)
     work = tempfile.mkdtemp(prefix="dravelin-desktop.")
