@@ -516,6 +516,11 @@ std::vector<smf::Selection> instruments(const std::string& file, const std::vect
     return out;
 }
 
+// Reads a song file whole and checks it; false for no song.
+bool read_song(const std::string& file, std::vector<uint8_t>& data, smf::Info& info) {
+    return platform::read_whole_file(file, data, kMaxSongBytes) && smf::check(data.data(), data.size(), &info);
+}
+
 bool open_song(const std::string& file) {
     if (g_song.open || !g_loader || !audio::wake()) return false;
     catch_up();
@@ -525,7 +530,7 @@ bool open_song(const std::string& file) {
     }
     std::vector<uint8_t> data;
     smf::Info info;
-    if (!platform::read_whole_file(file, data, kMaxSongBytes) || !smf::check(data.data(), data.size(), &info)) return false;
+    if (!read_song(file, data, info)) return false;
     g_song = Song();
     g_song.open = true;
     g_song.data = std::move(data);
@@ -548,7 +553,7 @@ void expect_song(const std::string& file) {
     if (!g_loader) return;
     std::vector<uint8_t> data;
     smf::Info info;
-    if (!platform::read_whole_file(file, data, kMaxSongBytes) || !smf::check(data.data(), data.size(), &info)) return;
+    if (!read_song(file, data, info)) return;
     Filter unused;
     std::vector<smf::Selection> sel = instruments(file, info.selections, unused, false);
     std::lock_guard<std::mutex> lk(g_loader->m);

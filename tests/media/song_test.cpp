@@ -322,23 +322,21 @@ TEST_F(SongTest, ASongToldOfAheadOpensWithItsInstrumentsInMemory) {
     ASSERT_TRUE(wait_frames(audio::frames_played() + kSecond / 4));
     const int64_t closed = audio::frames_played();
 
-    media::mci_send("close mid");
-    media::mci_send("open 2.mid alias mid");
-    ASSERT_TRUE(songs.device.settle());
-    EXPECT_EQ(songs.device.song_instruments(), 2u);
-    EXPECT_EQ(songs.device.song_instruments_read_ahead(), 2u);
-    const int64_t play2 = audio::frames_played();
-    play_to_end();
-    const int64_t end2 = audio::frames_played();
-
-    media::mci_send("close mid");
-    media::mci_send("open 3.mid alias mid");
-    ASSERT_TRUE(songs.device.settle());
-    EXPECT_EQ(songs.device.song_instruments(), 1u);
-    EXPECT_EQ(songs.device.song_instruments_read_ahead(), 0u);
-    const int64_t play3 = audio::frames_played();
-    play_to_end();
-    const int64_t end3 = audio::frames_played();
+    // Closes the song, opens the next one and plays it to its end, which
+    // takes the frames [from, to) of the output.
+    auto next_song = [&](const std::string& file, size_t instruments, size_t read_ahead, int64_t& from, int64_t& to) {
+        media::mci_send("close mid");
+        media::mci_send("open " + file + " alias mid");
+        ASSERT_TRUE(songs.device.settle());
+        EXPECT_EQ(songs.device.song_instruments(), instruments) << file;
+        EXPECT_EQ(songs.device.song_instruments_read_ahead(), read_ahead) << file;
+        from = audio::frames_played();
+        play_to_end();
+        to = audio::frames_played();
+    };
+    int64_t play2 = 0, end2 = 0, play3 = 0, end3 = 0;
+    ASSERT_NO_FATAL_FAILURE(next_song("2.mid", 2, 2, play2, end2));
+    ASSERT_NO_FATAL_FAILURE(next_song("3.mid", 1, 0, play3, end3));
 
     const std::vector<int16_t> s = rendered();
     EXPECT_LT(longest_silence(s, told, closed), 64);  // a held organ note has no silent period
