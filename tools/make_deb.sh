@@ -7,8 +7,10 @@
 #     (the licence notice and the credits), changelog.Debian.gz, the README
 #     and CREDITS compressed, no second copy of the GPL;
 #   - the run-time dependencies are the shared libraries' packages as
-#     dpkg-shlibdeps finds them, a General MIDI soundfont that provides
-#     /usr/share/sounds/sf2/default-GM.sf2 and xdg-utils for xdg-open; it
+#     dpkg-shlibdeps finds them, FluidSynth's (loaded at run time, so added
+#     here from its package's shlibs entry), a General MIDI soundfont that
+#     provides /usr/share/sounds/sf2/default-GM.sf2 and xdg-utils for
+#     xdg-open; it
 #     recommends what SDL draws the starter's message boxes with (the X core
 #     fonts, on which Debian allows no Depends, or zenity);
 #   - the files belong to root, whoever builds.
@@ -65,6 +67,16 @@ SHLIBS=$(cd "$WORK/shlibs" &&
     dpkg-shlibdeps -O "$ROOT/usr/bin/dravelin" "$ROOT/usr/libexec/dravelin/dravelin" 2>"$WORK/shlibdeps.log" |
     sed -n 's/^shlibs:Depends=//p') || true
 [ -n "$SHLIBS" ] || fail "dpkg-shlibdeps found no dependencies: $(cat "$WORK/shlibdeps.log")"
+# FluidSynth is loaded at run time, by the file name the build found it in
+# (libfluidsynth.so.3), so dpkg-shlibdeps does not see it: the dependency is
+# the one its package's shlibs entry gives, as dpkg-shlibdeps would.
+FLUID=$(cache DRAVELIN_FLUIDSYNTH_SONAME)
+[ -n "$FLUID" ] || fail "$BUILD names no FluidSynth library"
+FLUID_DEP=$(cat /var/lib/dpkg/info/*.shlibs 2>/dev/null |
+    awk -v lib="${FLUID%.so.*}" -v ver="${FLUID##*.so.}" \
+        '$1 == lib && $2 == ver { $1 = ""; $2 = ""; sub(/^ +/, ""); print; exit }')
+[ -n "$FLUID_DEP" ] || fail "no installed package's shlibs entry names $FLUID"
+SHLIBS="$SHLIBS, $FLUID_DEP"
 SIZE=$(du -sk --apparent-size "$ROOT/usr" | cut -f1)
 sed -e "s/@VERSION@/$VERSION/" -e "s/@REVISION@/$REVISION/" -e "s/@ARCH@/$ARCH/" \
     -e "s|@MAINTAINER@|$MAINTAINER|" -e "s|@HOMEPAGE@|$HOMEPAGE|" -e "s/@SIZE@/$SIZE/" \

@@ -28,15 +28,15 @@
 // that plays nothing has none, and the start-up does not share the disk or
 // the processor with it.
 //
-// The loader thread first loads the soundfont, then carries out the open
-// song's instrument list. "open" never waits for the soundfont: a song opened
-// before it is ready answers its length at once, stands at position 0, and
-// starts when the synthesiser is ready. Once the soundfont is there, "open"
+// The loader thread first loads FluidSynth itself (fluid_library.h) and the
+// soundfont, then carries out the open song's instrument list. "open" never
+// waits for the soundfont: a song opened before it is ready answers its
+// length at once, stands at position 0, and starts when the synthesiser is
+// ready. Once the soundfont is there, "open"
 // waits a little for the song's instruments (kOpenWait), so that a song
 // starts with "play"; a song that needs longer starts when they are in.
 #include "platform/fluid_song_device.h"
 
-#include <fluidsynth.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -52,9 +52,12 @@
 #include <vector>
 
 #include "platform/audio_sdl.h"
+#include "platform/fluid_library.h"
 #include "platform/smf.h"
 
 namespace {
+
+using fluid::fl;
 
 constexpr const char* kSoundfontDir = "/usr/share/sounds/sf2/";
 // No song or sound of ours comes near this; a larger file is not read.
@@ -158,12 +161,12 @@ void render(int16_t* out, int frames) {
         std::fill(out, out + frames * audio::kChannels, int16_t(0));
         return;
     }
-    fluid_synth_write_s16(g_synth, frames, out, 0, 2, out, 1, 2);
-    const int voices = fluid_synth_get_active_voice_count(g_synth);
+    fl.synth_write_s16(g_synth, frames, out, 0, 2, out, 1, 2);
+    const int voices = fl.synth_get_active_voice_count(g_synth);
     if (busy) {
-        const int tick = fluid_player_get_current_tick(g_player);
+        const int tick = fl.player_get_current_tick(g_player);
         g_tick.store(tick, std::memory_order_relaxed);
-        if (fluid_player_get_status(g_player) == FLUID_PLAYER_DONE) {
+        if (fl.player_get_status(g_player) == FLUID_PLAYER_DONE) {
             g_ended = true;
         } else if (tick >= g_length) {
             g_after_last += frames;
@@ -176,17 +179,17 @@ void render(int16_t* out, int frames) {
 // The player's events on their way to the synthesiser (audio thread).
 int pass_event(void* data, fluid_midi_event_t* ev) {
     auto* f = static_cast<Filter*>(data);
-    const int ch = fluid_midi_event_get_channel(ev) & 0x0F;
-    switch (fluid_midi_event_get_type(ev)) {
+    const int ch = fl.midi_event_get_channel(ev) & 0x0F;
+    switch (fl.midi_event_get_type(ev)) {
         case 0xB0:
-            if (fluid_midi_event_get_control(ev) == 0 && ch != smf::kDrumChannel)
-                f->bank[ch] = fluid_midi_event_get_value(ev) & 0x7F;
+            if (fl.midi_event_get_control(ev) == 0 && ch != smf::kDrumChannel)
+                f->bank[ch] = fl.midi_event_get_value(ev) & 0x7F;
             break;
         case 0xC0:
-            if (!f->allowed[size_t(f->bank[ch]) * 128 + (fluid_midi_event_get_program(ev) & 0x7F)]) return FLUID_OK;
+            if (!f->allowed[size_t(f->bank[ch]) * 128 + (fl.midi_event_get_program(ev) & 0x7F)]) return FLUID_OK;
             break;
     }
-    return fluid_synth_handle_midi_event(g_synth, ev);
+    return fl.synth_handle_midi_event(g_synth, ev);
 }
 
 // The short tone played for a sound that cannot be played.
@@ -216,12 +219,12 @@ std::string default_soundfont() {
 // bank 0, then the piano). False when there is none at all.
 bool resolve(fluid_sfont_t* sf, int channel, Instrument want, Instrument& got, bool report) {
     got = want;
-    if (fluid_sfont_get_preset(sf, want.bank, want.program)) return true;
+    if (fl.sfont_get_preset(sf, want.bank, want.program)) return true;
     const Instrument tries[2] = {channel == smf::kDrumChannel ? Instrument{smf::kDrumBank, 0} : Instrument{0, want.program},
                                  Instrument{0, 0}};
     for (const Instrument& t : tries) {
         got = t;
-        if (fluid_sfont_get_preset(sf, t.bank, t.program)) break;
+        if (fl.sfont_get_preset(sf, t.bank, t.program)) break;
         got = {-1, -1};
         if (channel == smf::kDrumChannel) break;
     }
@@ -241,7 +244,7 @@ bool resolve(fluid_sfont_t* sf, int channel, Instrument want, Instrument& got, b
 }
 
 void pin(Loader& l, Instrument i, const char* what) {
-    if (fluid_synth_pin_preset(l.synth, l.sfont, i.bank, i.program) != FLUID_OK)
+    if (fl.synth_pin_preset(l.synth, l.sfont, i.bank, i.program) != FLUID_OK)
         std::fprintf(stderr, "dravelin: the samples of bank %d program %d (%s) cannot be read; that part stays silent\n",
                      i.bank, i.program, what);
 }
@@ -269,22 +272,22 @@ struct Keeper {
     // False when it cannot be made: the loader then reads every song's
     // instruments in when it opens.
     bool make(const std::string& soundfont) {
-        settings = new_fluid_settings();
+        settings = fl.new_settings();
         if (!settings) return false;
-        fluid_settings_setint(settings, "synth.dynamic-sample-loading", 1);
-        fluid_settings_setint(settings, "synth.cpu-cores", 1);
-        fluid_settings_setint(settings, "synth.polyphony", 1);
-        fluid_settings_setint(settings, "synth.reverb.active", 0);
-        fluid_settings_setint(settings, "synth.chorus.active", 0);
-        synth = new_fluid_synth(settings);
-        if (synth) sfont = fluid_synth_sfload(synth, soundfont.c_str(), 1);
+        fl.settings_setint(settings, "synth.dynamic-sample-loading", 1);
+        fl.settings_setint(settings, "synth.cpu-cores", 1);
+        fl.settings_setint(settings, "synth.polyphony", 1);
+        fl.settings_setint(settings, "synth.reverb.active", 0);
+        fl.settings_setint(settings, "synth.chorus.active", 0);
+        synth = fl.new_synth(settings);
+        if (synth) sfont = fl.synth_sfload(synth, soundfont.c_str(), 1);
         if (sfont != FLUID_FAILED) return true;
         free();
         return false;
     }
     void free() {
-        if (synth) delete_fluid_synth(synth);
-        if (settings) delete_fluid_settings(settings);
+        if (synth) fl.delete_synth(synth);
+        if (settings) fl.delete_settings(settings);
         synth = nullptr;
         settings = nullptr;
         held.clear();
@@ -294,7 +297,7 @@ struct Keeper {
     void take(const Instruments& want) {
         if (!synth) return;
         for (const Instrument& i : want)
-            if (!standard(i) && !holds(held, i) && fluid_synth_pin_preset(synth, sfont, i.bank, i.program) == FLUID_OK)
+            if (!standard(i) && !holds(held, i) && fl.synth_pin_preset(synth, sfont, i.bank, i.program) == FLUID_OK)
                 held.push_back(i);
     }
     // Lets go of everything but `keep`.
@@ -304,7 +307,7 @@ struct Keeper {
             if (holds(keep, i))
                 still.push_back(i);
             else
-                fluid_synth_unpin_preset(synth, sfont, i.bank, i.program);
+                fl.synth_unpin_preset(synth, sfont, i.bank, i.program);
         }
         held = std::move(still);
     }
@@ -319,24 +322,34 @@ void run_loader(std::shared_ptr<Loader> l, std::string soundfont) {
         l->state = s;
         l->cv.notify_all();
     };
-    fluid_settings_t* settings = new_fluid_settings();
-    fluid_synth_t* synth = nullptr;
-    if (settings) {
-        fluid_settings_setnum(settings, "synth.sample-rate", audio::kRate);
-        // One rendering thread, and no worker threads that spin after loading.
-        fluid_settings_setint(settings, "synth.cpu-cores", 1);
-        fluid_settings_setint(settings, "synth.dynamic-sample-loading", 1);
-        synth = new_fluid_synth(settings);
-    }
-    const int sfont = synth ? fluid_synth_sfload(synth, soundfont.c_str(), 1) : FLUID_FAILED;
-    if (sfont == FLUID_FAILED) {
-        std::fprintf(stderr, "dravelin: the soundfont %s cannot be loaded; songs stay silent\n", soundfont.c_str());
-        if (synth) delete_fluid_synth(synth);
-        if (settings) delete_fluid_settings(settings);
+    auto give_up = [&] {
         report(Loader::Failed);
         std::lock_guard<std::mutex> lk(l->m);
         l->exited = true;
         l->cv.notify_all();
+    };
+    std::string why;
+    if (!fluid::load_once(why)) {
+        std::fprintf(stderr, "dravelin: the synthesiser FluidSynth cannot be loaded (%s); songs stay silent\n",
+                     why.c_str());
+        give_up();
+        return;
+    }
+    fluid_settings_t* settings = fl.new_settings();
+    fluid_synth_t* synth = nullptr;
+    if (settings) {
+        fl.settings_setnum(settings, "synth.sample-rate", audio::kRate);
+        // One rendering thread, and no worker threads that spin after loading.
+        fl.settings_setint(settings, "synth.cpu-cores", 1);
+        fl.settings_setint(settings, "synth.dynamic-sample-loading", 1);
+        synth = fl.new_synth(settings);
+    }
+    const int sfont = synth ? fl.synth_sfload(synth, soundfont.c_str(), 1) : FLUID_FAILED;
+    if (sfont == FLUID_FAILED) {
+        std::fprintf(stderr, "dravelin: the soundfont %s cannot be loaded; songs stay silent\n", soundfont.c_str());
+        if (synth) fl.delete_synth(synth);
+        if (settings) fl.delete_settings(settings);
+        give_up();
         return;
     }
     l->settings = settings;
@@ -347,7 +360,7 @@ void run_loader(std::shared_ptr<Loader> l, std::string soundfont) {
     pin(*l, {smf::kDrumBank, 0}, "the standard drum kit");
     report(Loader::Ready);
 
-    fluid_sfont_t* const sf = fluid_synth_get_sfont_by_id(l->synth, l->sfont);
+    fluid_sfont_t* const sf = fl.synth_get_sfont_by_id(l->synth, l->sfont);
     Keeper keeper;
     Instruments pinned;  // the open song's, in the playing synthesiser
     std::unique_lock<std::mutex> lk(l->m);
@@ -376,7 +389,7 @@ void run_loader(std::shared_ptr<Loader> l, std::string soundfont) {
                 for (const Instrument& i : want)
                     if (!standard(i) && !holds(pinned, i)) pin(*l, i, "used by the song");
                 for (const Instrument& i : pinned)
-                    if (!holds(want, i)) fluid_synth_unpin_preset(l->synth, l->sfont, i.bank, i.program);
+                    if (!holds(want, i)) fl.synth_unpin_preset(l->synth, l->sfont, i.bank, i.program);
                 pinned.clear();
                 for (const Instrument& i : want)
                     if (!standard(i)) pinned.push_back(i);
@@ -412,8 +425,8 @@ void run_loader(std::shared_ptr<Loader> l, std::string soundfont) {
     }
     lk.unlock();
     keeper.free();
-    delete_fluid_synth(l->synth);
-    delete_fluid_settings(l->settings);
+    fl.delete_synth(l->synth);
+    fl.delete_settings(l->settings);
     lk.lock();
     l->synth = nullptr;
     l->settings = nullptr;
@@ -456,12 +469,12 @@ void catch_up() {
     if (state != Loader::Ready || done < g_song.list) return;
     g_song.filter.bank[smf::kDrumChannel] = smf::kDrumBank;
     audio::Locked l;
-    fluid_player_t* player = new_fluid_player(g_synth);
+    fluid_player_t* player = fl.new_player(g_synth);
     if (!player) return;
-    fluid_player_set_playback_callback(player, pass_event, &g_song.filter);
+    fl.player_set_playback_callback(player, pass_event, &g_song.filter);
     // The player keeps its own copy of the song.
-    if (fluid_player_add_mem(player, g_song.data.data(), g_song.data.size()) != FLUID_OK) {
-        delete_fluid_player(player);
+    if (fl.player_add_mem(player, g_song.data.data(), g_song.data.size()) != FLUID_OK) {
+        fl.delete_player(player);
         g_song = Song();
         return;
     }
@@ -478,13 +491,13 @@ void close_song() {
     if (!g_song.open) return;
     if (g_player) {
         audio::Locked l;
-        fluid_player_stop(g_player);
-        delete_fluid_player(g_player);
+        fl.player_stop(g_player);
+        fl.delete_player(g_player);
         g_player = nullptr;
         g_playing = false;
         // A stopped player leaves its notes sounding and its controllers set.
-        fluid_synth_all_sounds_off(g_synth, -1);
-        fluid_synth_system_reset(g_synth);
+        fl.synth_all_sounds_off(g_synth, -1);
+        fl.synth_system_reset(g_synth);
     }
     g_song = Song();
     ask_loader({});
@@ -567,7 +580,7 @@ bool play_song() {
     g_song.play = true;
     if (!g_player || g_playing) return true;
     audio::Locked l;
-    if (fluid_player_play(g_player) != FLUID_OK) return false;
+    if (fl.player_play(g_player) != FLUID_OK) return false;
     g_playing = true;
     return true;
 }
