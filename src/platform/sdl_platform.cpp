@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,6 +58,7 @@ bool set(const char* name) {
     const char* v = std::getenv(name);
     return v && *v;
 }
+
 
 // The drivers that show nothing, used only when SDL_VIDEODRIVER asks for them.
 bool invisible_driver(const char* name) {
@@ -228,7 +230,15 @@ public:
         return false;
     }
 
-    int32_t clock_ms() override { return static_cast<int32_t>(SDL_GetTicks()); }
+    // Milliseconds since the system started (suspended time included), as
+    // 32 bits: the clock runs on through the program's start, so the first
+    // frame's pace, measured from 0, never waits.
+    int32_t clock_ms() override {
+        timespec t{};
+        ::clock_gettime(CLOCK_BOOTTIME, &t);
+        const uint64_t ms = static_cast<uint64_t>(t.tv_sec) * 1000u + static_cast<uint64_t>(t.tv_nsec) / 1000000u;
+        return static_cast<int32_t>(static_cast<uint32_t>(ms));
+    }
 
     bool escape_down() override { return escape_down_; }
 
