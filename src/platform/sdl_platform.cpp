@@ -2,6 +2,9 @@
 // shell services.
 #include <SDL.h>
 #include <dlfcn.h>
+#include <elf.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -59,6 +62,23 @@ bool set(const char* name) {
     return v && *v;
 }
 
+// Has the system read the program file's internal files (everything after
+// its ELF image) into memory in the background. The first pictures come
+// from them once the credits box is answered; with the file not read yet,
+// each would wait for the disk in turn.
+void read_internal_files_ahead() {
+    const int fd = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    Elf64_Ehdr h{};
+    struct stat st{};
+    if (::pread(fd, &h, sizeof h, 0) == static_cast<ssize_t>(sizeof h) && std::memcmp(h.e_ident, ELFMAG, SELFMAG) == 0 &&
+        h.e_ident[EI_CLASS] == ELFCLASS64 && ::fstat(fd, &st) == 0) {
+        const uint64_t image = h.e_shoff + uint64_t(h.e_shnum) * h.e_shentsize;
+        if (image < static_cast<uint64_t>(st.st_size))
+            ::posix_fadvise(fd, static_cast<off_t>(image), st.st_size - static_cast<off_t>(image), POSIX_FADV_WILLNEED);
+    }
+    ::close(fd);
+}
 
 // The drivers that show nothing, used only when SDL_VIDEODRIVER asks for them.
 bool invisible_driver(const char* name) {
@@ -625,7 +645,10 @@ private:
 }  // namespace
 
 Platform* make_sdl_platform(bool text_window) {
-    if (!text_window) SdlPlatform::require_display();
+    if (!text_window) {
+        SdlPlatform::require_display();
+        read_internal_files_ahead();
+    }
     static SdlPlatform platform(text_window);
     return &platform;
 }
