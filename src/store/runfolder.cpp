@@ -72,7 +72,6 @@ std::string run_folder_base() {
 const std::string& run_folder() {
     if (!g_folder.empty()) return g_folder;
     const std::string base = run_folder_base();
-    clean_left_folders(base);
     std::string name = base + "/" + kPrefix + std::to_string(files::process_id()) + "-XXXXXX";
     const std::string made = files::make_private_folder(name);  // mode 0700; never an existing name
     if (made.empty())
@@ -88,6 +87,10 @@ const std::string& run_folder() {
 void remove_run_folder() {
     if (g_folder.empty()) return;
     files::remove_folder(g_folder);
+    // What runs killed before their end left is removed at the end of a
+    // run, not at its start: there, reading the (possibly large, possibly
+    // cold) temporary folder would hold up the first picture.
+    clean_left_folders(g_folder.substr(0, g_folder.rfind('/')));
     g_folder.clear();
 }
 

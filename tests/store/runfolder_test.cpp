@@ -1,6 +1,6 @@
 // The run's private folder: where it is made, that it is ours alone, and
 // that it goes on every way out, and with a run killed before its end, at
-// the next start.
+// the next run's end.
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -88,7 +88,7 @@ TEST_F(RunFolderTest, IsMadeInTheRuntimeFolderWhenItIsOursElseInTheTemporaryFold
     ::setenv("XDG_RUNTIME_DIR", run_base.c_str(), 1);
 }
 
-TEST_F(RunFolderTest, FoldersLeftByKilledRunsAreRemovedAtTheNextStart) {
+TEST_F(RunFolderTest, FoldersLeftByKilledRunsAreRemovedWhenTheNextRunEnds) {
     const std::string dead = "dravelin-" + std::to_string(ended_pid()) + "-";
     const std::string b = run_base + "/";
     const std::string victim = dir + "/victim";
@@ -103,14 +103,24 @@ TEST_F(RunFolderTest, FoldersLeftByKilledRunsAreRemovedAtTheNextStart) {
     ASSERT_EQ(::mkdir((b + "dravelin-notapid").c_str(), 0700), 0);
     write_file(b + "playlist.dat", "not ours to judge");
 
+    auto names = [&] {
+        std::vector<std::string> n;
+        for (const auto& e : fs::directory_iterator(run_base)) n.push_back(e.path().filename().string());
+        std::sort(n.begin(), n.end());
+        return n;
+    };
+    const std::vector<std::string> before = names();
+    // the start reads none of them
     const std::string made = fs::path(store::run_folder()).filename().string();
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(run_base)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    std::vector<std::string> expected = {dead + "bbbbbb", dead + "cccccc", alive, "dravelin-notapid", made,
-                                         "playlist.dat"};
+    std::vector<std::string> started = before;
+    started.push_back(made);
+    std::sort(started.begin(), started.end());
+    EXPECT_EQ(names(), started);
+
+    store::remove_run_folder();
+    std::vector<std::string> expected = {dead + "bbbbbb", dead + "cccccc", alive, "dravelin-notapid", "playlist.dat"};
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(names, expected);
+    EXPECT_EQ(names(), expected);
     EXPECT_EQ(read_file(victim + "/keep"), "keep me");  // the link was not followed
 }
 
