@@ -89,16 +89,8 @@ int32_t run_box(CreditsBox& box) {
         std::fprintf(stderr, "dravelin: the box cannot be drawn: %s\n", SDL_GetError());
         answer = kNotShown;
     }
-    while (answer == kCreditsGoOn) {
-        if (signals::pending()) {
-            answer = kBoxSignal;
-            break;
-        }
-        SDL_Event e;
-        // a caught signal interrupts the wait, and the time-out catches one
-        // that came just before it
-        if (!SDL_WaitEventTimeout(&e, 100)) continue;
-        bool redraw = false;
+    // One event: the answer it gives, and whether the box must be drawn anew.
+    auto handle = [&](const SDL_Event& e, bool& redraw) {
         switch (e.type) {
             case SDL_QUIT: answer = 0; break;
             case SDL_WINDOWEVENT:
@@ -139,10 +131,24 @@ int32_t run_box(CreditsBox& box) {
                 }
                 break;
             case SDL_MOUSEMOTION:
-                if (e.motion.windowID == id) redraw = credits::mouse_move(box, e.motion.x, e.motion.y);
+                if (e.motion.windowID == id && credits::mouse_move(box, e.motion.x, e.motion.y)) redraw = true;
                 break;
             default: break;
         }
+    };
+    while (answer == kCreditsGoOn) {
+        if (signals::pending()) {
+            answer = kBoxSignal;
+            break;
+        }
+        SDL_Event e;
+        // a caught signal interrupts the wait, and the time-out catches one
+        // that came just before it
+        if (!SDL_WaitEventTimeout(&e, 100)) continue;
+        bool redraw = false;
+        handle(e, redraw);
+        // what came with it is handled before the box is drawn once for all
+        while (answer == kCreditsGoOn && SDL_PollEvent(&e)) handle(e, redraw);
         if (redraw && answer == kCreditsGoOn) present(win, box, font, px);
     }
     SDL_SetWindowHitTest(win, nullptr, nullptr);
