@@ -330,7 +330,7 @@ void run_loader(std::shared_ptr<Loader> l, std::string soundfont) {
     };
     std::string why;
     if (!fluid::load_once(why)) {
-        std::fprintf(stderr, "dravelin: the synthesiser FluidSynth cannot be loaded (%s); songs stay silent\n",
+        std::fprintf(stderr, "dravelin: the synthesiser FluidSynth cannot be loaded: %s; songs stay silent\n",
                      why.c_str());
         give_up();
         return;

@@ -217,7 +217,17 @@ for picture in credits main name-entry name-typed played leave; do
     convert "$WORK/windows/$picture.png" $crop "$WORK/windows-$picture.ppm"
     convert "$WORK/linux/$picture.png" $crop "$WORK/linux-$picture.ppm"
     diff=$(compare -metric AE "$WORK/windows-$picture.ppm" "$WORK/linux-$picture.ppm" "$SHOTS/$picture-diff.png" 2>&1)
-    [ "$diff" = "0" ] || fail "$diff pixels of the Windows program's $picture differ from the Linux program's (see $SHOTS)"
+    if [ "$diff" != "0" ]; then
+        # kept under a name of their own: the next run replaces $SHOTS
+        kept=$BUILD_DIR/screenshots/windows-failed-$(date +%Y%m%d-%H%M%S)
+        mkdir -p "$kept" && cp "$SHOTS"/*.png "$kept"/
+        for who in windows linux; do
+            for file in playname.dat output.txt; do
+                [ -f "$WORK/$who/$file" ] && cp "$WORK/$who/$file" "$kept/$who-$file"
+            done
+        done
+        fail "$diff pixels of the Windows program's $picture differ from the Linux program's (see $kept)"
+    fi
     rm -f "$SHOTS/$picture-diff.png"
 done
 colours=$(convert "$WORK/windows/main.png" -fill black -draw "rectangle 1,1 638,478" -unique-colors -format '%k' info:)
