@@ -350,12 +350,21 @@ public:
         const int32_t k = scale_, ww = outer_w_ * k;
         row_.resize(static_cast<size_t>(ww));
         if (SDL_MUSTLOCK(ws) && SDL_LockSurface(ws) != 0) return;
+        // the surface's columns that show: those inside the border
+        const int32_t inner = std::clamp(std::min(w, outer_w_ - 2), 0, outer_w_);
+        constexpr uint32_t kBorder = 0xC0C0C0u;
         for (int32_t oy = first; oy <= last; ++oy) {
-            const bool border_row = oy == 0 || oy == outer_h_ - 1 || oy - 1 >= h;
-            for (int32_t ox = 0; ox < outer_w_; ++ox) {
-                const bool border = border_row || ox == 0 || ox == outer_w_ - 1 || ox - 1 >= w;
-                const uint32_t c = border ? 0xC0C0C0u : px[static_cast<size_t>(oy - 1) * w + (ox - 1)];
-                std::fill_n(row_.begin() + static_cast<long>(ox) * k, k, c);
+            uint32_t* r = row_.data();
+            if (oy == 0 || oy == outer_h_ - 1 || oy - 1 >= h) {
+                std::fill(row_.begin(), row_.end(), kBorder);
+            } else {
+                const uint32_t* src = px + static_cast<size_t>(oy - 1) * w;
+                std::fill_n(r, k, kBorder);
+                if (k == 1)
+                    std::copy(src, src + inner, r + 1);
+                else
+                    for (int32_t x = 0; x < inner; ++x) std::fill_n(r + static_cast<size_t>(x + 1) * k, k, src[x]);
+                std::fill(r + static_cast<size_t>(inner + 1) * k, r + ww, kBorder);
             }
             for (int32_t sy = 0; sy < k; ++sy) {
                 const int32_t wy = oy * k + sy;
