@@ -17,7 +17,11 @@ same time and are measured over the same seconds.
    together, process start to the first main-screen frame. Windows are seen by
    xwatch (bench/watch/xwatch.cpp, beside this program's build), which
    notes when each first shows something, to about a millisecond.
+Both programs run in a desktop session's environment: with a runtime folder
+(XDG_RUNTIME_DIR, on tmpfs) as logind gives every logged-in user, made for the
+run when the benchmark's own environment has none (a CI machine, root).
 Without REF_PROGRAM the ratios against a build are left out."""
+import atexit
 import select
 import os, shutil, subprocess, sys, tempfile, time
 
@@ -41,10 +45,29 @@ def xserver():
     return ":" + num
 
 
+def session_runtime_folder():
+    """The runtime folder a desktop session has (logind makes /run/user/UID, a
+    private tmpfs folder): the session's own when it has one, else one made
+    for the benchmark on /dev/shm, removed at its end."""
+    own = os.environ.get("XDG_RUNTIME_DIR")
+    if own and os.path.isdir(own):
+        return own
+    if not os.path.isdir("/dev/shm"):
+        return None
+    folder = tempfile.mkdtemp(prefix="dravelin-bench-runtime.", dir="/dev/shm")  # mode 0700
+    atexit.register(shutil.rmtree, folder, True)
+    return folder
+
+
+RUNTIME = session_runtime_folder()
+
+
 def env_for(display, audio_file, driver="disk"):
     e = dict(os.environ, DISPLAY=display, SDL_AUDIODRIVER=driver, SDL_DISKAUDIOFILE=audio_file)
     for k in ("SDL_VIDEODRIVER", "SDL_DISKAUDIODELAY"):
         e.pop(k, None)
+    if RUNTIME:
+        e["XDG_RUNTIME_DIR"] = RUNTIME
     return e
 
 
