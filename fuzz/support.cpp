@@ -29,7 +29,11 @@ namespace {
 
 const char kCanaryText[] = "canary: no input may change or remove this file\n";
 
-int remove_one(const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }
+// What cannot be removed is left; the walk goes on with the rest.
+int remove_one(const char* path, const struct stat*, int, struct FTW*) {
+    ::remove(path);
+    return 0;
+}
 
 }  // namespace
 
@@ -117,9 +121,12 @@ Sandbox::Sandbox() {
     write_file(root_ + "/canary-dir/canary", kCanaryText, sizeof kCanaryText - 1);
     ::setenv("TMPDIR", (root_ + "/tmp").c_str(), 1);
     ::unsetenv("XDG_RUNTIME_DIR");
-    std::atexit([] { remove_tree(Sandbox::get().root()); });
     check(::chdir(work_.c_str()) == 0, "cannot enter the work folder");
 }
+
+// At the program's end (libFuzzer ends with exit), after the program's own
+// handlers, registered later, have run.
+Sandbox::~Sandbox() { remove_tree(root_); }
 
 void Sandbox::clear_work() {
     check(::chdir(work_.c_str()) == 0, "cannot enter the work folder");

@@ -46,6 +46,7 @@ public:
 
 private:
     Sandbox();
+    ~Sandbox();
     void check_outside(const std::vector<std::string>& extra_in_root, const std::vector<std::string>& in_tmp) const;
     std::string root_, work_;
 };
