@@ -32,9 +32,9 @@
 // soundfont, then carries out the open song's instrument list. "open" never
 // waits for the soundfont: a song opened before it is ready answers its
 // length at once, stands at position 0, and starts when the synthesiser is
-// ready. Once the soundfont is there, "open"
-// waits a little for the song's instruments (kOpenWait), so that a song
-// starts with "play"; a song that needs longer starts when they are in.
+// ready. Once the soundfont is there, "open" waits a little for the song's
+// instruments (kOpenWait), so that a song starts with "play"; a song that
+// needs longer starts when they are in.
 #include "platform/fluid_song_device.h"
 
 #include <unistd.h>
