@@ -260,6 +260,40 @@ Instruments resolve_all(fluid_sfont_t* sf, const std::vector<smf::Selection>& se
     return out;
 }
 
+void free_synth(fluid_settings_t*& settings, fluid_synth_t*& synth) {
+    if (synth) fl.delete_synth(synth);
+    if (settings) fl.delete_settings(settings);
+    synth = nullptr;
+    settings = nullptr;
+}
+
+// A synthesiser on the soundfont, its samples loaded on demand, with one
+// rendering thread and no worker threads that spin after loading. The one
+// that `plays` renders at the output's rate; the other only holds samples,
+// with as little of its own as can be. False, with nothing left made, when
+// the soundfont cannot be loaded.
+bool make_synth(const std::string& soundfont, bool plays, fluid_settings_t*& settings, fluid_synth_t*& synth,
+                int& sfont) {
+    settings = fl.new_settings();
+    synth = nullptr;
+    sfont = FLUID_FAILED;
+    if (!settings) return false;
+    fl.settings_setint(settings, "synth.dynamic-sample-loading", 1);
+    fl.settings_setint(settings, "synth.cpu-cores", 1);
+    if (plays) {
+        fl.settings_setnum(settings, "synth.sample-rate", audio::kRate);
+    } else {
+        fl.settings_setint(settings, "synth.polyphony", 1);
+        fl.settings_setint(settings, "synth.reverb.active", 0);
+        fl.settings_setint(settings, "synth.chorus.active", 0);
+    }
+    synth = fl.new_synth(settings);
+    if (synth) sfont = fl.synth_sfload(synth, soundfont.c_str(), 1);
+    if (sfont != FLUID_FAILED) return true;
+    free_synth(settings, synth);
+    return false;
+}
+
 // The synthesiser that holds samples in memory without playing: loaded on
 // the same soundfont file, its instruments' samples are the ones the
 // playing synthesiser takes up. Used by the loader thread only.
@@ -271,25 +305,9 @@ struct Keeper {
 
     // False when it cannot be made: the loader then reads every song's
     // instruments in when it opens.
-    bool make(const std::string& soundfont) {
-        settings = fl.new_settings();
-        if (!settings) return false;
-        fl.settings_setint(settings, "synth.dynamic-sample-loading", 1);
-        fl.settings_setint(settings, "synth.cpu-cores", 1);
-        fl.settings_setint(settings, "synth.polyphony", 1);
-        fl.settings_setint(settings, "synth.reverb.active", 0);
-        fl.settings_setint(settings, "synth.chorus.active", 0);
-        synth = fl.new_synth(settings);
-        if (synth) sfont = fl.synth_sfload(synth, soundfont.c_str(), 1);
-        if (sfont != FLUID_FAILED) return true;
-        free();
-        return false;
-    }
+    bool make(const std::string& soundfont) { return make_synth(soundfont, false, settings, synth, sfont); }
     void free() {
-        if (synth) fl.delete_synth(synth);
-        if (settings) fl.delete_settings(settings);
-        synth = nullptr;
-        settings = nullptr;
+        free_synth(settings, synth);
         held.clear();
     }
     // Reads in what `want` adds; what fails is left to the playing
@@ -335,26 +353,11 @@ void run_loader(std::shared_ptr<Loader> l, std::string soundfont) {
         give_up();
         return;
     }
-    fluid_settings_t* settings = fl.new_settings();
-    fluid_synth_t* synth = nullptr;
-    if (settings) {
-        fl.settings_setnum(settings, "synth.sample-rate", audio::kRate);
-        // One rendering thread, and no worker threads that spin after loading.
-        fl.settings_setint(settings, "synth.cpu-cores", 1);
-        fl.settings_setint(settings, "synth.dynamic-sample-loading", 1);
-        synth = fl.new_synth(settings);
-    }
-    const int sfont = synth ? fl.synth_sfload(synth, soundfont.c_str(), 1) : FLUID_FAILED;
-    if (sfont == FLUID_FAILED) {
+    if (!make_synth(soundfont, true, l->settings, l->synth, l->sfont)) {
         std::fprintf(stderr, "dravelin: the soundfont %s cannot be loaded; songs stay silent\n", soundfont.c_str());
-        if (synth) fl.delete_synth(synth);
-        if (settings) fl.delete_settings(settings);
         give_up();
         return;
     }
-    l->settings = settings;
-    l->synth = synth;
-    l->sfont = sfont;
     // What every channel holds after a reset stays in memory for good.
     pin(*l, {0, 0}, "the default instrument");
     pin(*l, {smf::kDrumBank, 0}, "the standard drum kit");
