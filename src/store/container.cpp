@@ -2,6 +2,10 @@
 // file, each a ZIP archive followed by its length, a 0x00 and its name, the
 // chain opened by one 0xFF and closed by "ZokI". Entries have no header, so
 // the chain is walked from the end of the file towards its start.
+//
+// A signed Windows program file carries its certificate table after
+// everything else, where the signing tool put it; the chain then ends where
+// that table begins.
 #include <cerrno>
 #include <cstdint>
 #include <vector>
@@ -52,6 +56,48 @@ private:
     int err_ = 0;
 };
 
+uint32_t le32(const unsigned char* b) {
+    return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
+           static_cast<uint32_t>(b[3]) << 24;
+}
+
+// Where the chain ends in a file of `size` bytes: the file's end, or for a
+// Windows program file whose certificate table (named by its security
+// directory) ends the file, the table's start, less the zero bytes the
+// signing tool puts before the table to align it to 8 bytes.
+int64_t chain_end(files::Handle fd, int64_t size) {
+    unsigned char dos[64];
+    if (size < 64 || !store::pread_all(fd, dos, sizeof dos, 0) || dos[0] != 'M' || dos[1] != 'Z') return size;
+    const int64_t pe = le32(dos + 0x3C);
+    // the PE signature, the file header (20 bytes) and the optional
+    // header's magic
+    unsigned char head[26];
+    if (pe + static_cast<int64_t>(sizeof head) > size || !store::pread_all(fd, head, sizeof head, pe) ||
+        head[0] != 'P' || head[1] != 'E' || head[2] != 0 || head[3] != 0)
+        return size;
+    const uint32_t magic = static_cast<uint32_t>(head[24]) | static_cast<uint32_t>(head[25]) << 8;
+    // the directories' count and the security directory (the fifth)
+    int64_t count_at = 0;
+    if (magic == 0x20B)
+        count_at = pe + 24 + 108;  // PE32+
+    else if (magic == 0x10B)
+        count_at = pe + 24 + 92;   // PE32
+    else
+        return size;
+    unsigned char dirs[4 + 5 * 8];
+    if (count_at + static_cast<int64_t>(sizeof dirs) > size || !store::pread_all(fd, dirs, sizeof dirs, count_at) ||
+        le32(dirs) < 5)
+        return size;
+    const int64_t table = le32(dirs + 4 + 4 * 8), table_size = le32(dirs + 4 + 4 * 8 + 4);
+    if (table == 0 || table_size == 0 || table + table_size != size) return size;
+    int64_t end = table;
+    unsigned char pad[8];
+    const int64_t from = end >= 8 ? end - 8 : 0;
+    if (!store::pread_all(fd, pad, static_cast<size_t>(end - from), from)) return size;
+    for (int n = 0; n < 7 && end - from - 1 >= 0 && pad[end - from - 1] == 0; ++n) --end;
+    return end;
+}
+
 [[noreturn]] void error_box_end(const std::string& text, int32_t ch) {
     files::close(ch);
     platform::current().message_box(text, "ERROR");
@@ -85,7 +131,7 @@ void LOADINTERNAL(std::string name) {
     const files::Handle fd = files::handle_of(pch);
     files::Info st;
     if (!files::info_of(fd, st)) read_failed(p, pch, errno);
-    const int64_t size = st.size;
+    const int64_t size = chain_end(fd, st.size);
 
     char magic[4] = {};
     if (size >= 4 && !store::pread_all(fd, magic, 4, size - 4)) read_failed(p, pch, errno);
