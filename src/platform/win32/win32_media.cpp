@@ -12,11 +12,13 @@ namespace {
 
 using MciSendString = MCIERROR(WINAPI*)(LPCSTR command, LPSTR reply, UINT reply_size, HWND callback);
 using SndPlaySound = BOOL(WINAPI*)(LPCSTR sound, UINT flags);
+using MidiOutGetNumDevs = UINT(WINAPI*)();
 
 std::string g_library = "winmm.dll";
 bool g_looked_up = false;
 MciSendString g_mci = nullptr;
 SndPlaySound g_snd = nullptr;
+MidiOutGetNumDevs g_midi_outputs = nullptr;
 
 void look_up() {
     if (g_looked_up) return;
@@ -25,6 +27,8 @@ void look_up() {
     if (!lib) return;
     g_mci = reinterpret_cast<MciSendString>(reinterpret_cast<void*>(GetProcAddress(lib, "mciSendStringA")));
     g_snd = reinterpret_cast<SndPlaySound>(reinterpret_cast<void*>(GetProcAddress(lib, "sndPlaySoundA")));
+    g_midi_outputs =
+        reinterpret_cast<MidiOutGetNumDevs>(reinterpret_cast<void*>(GetProcAddress(lib, "midiOutGetNumDevs")));
 }
 
 }  // namespace
@@ -64,9 +68,15 @@ bool win32::multimedia_present() {
     return g_mci != nullptr && g_snd != nullptr;
 }
 
+bool win32::midi_output_present() {
+    look_up();
+    return g_midi_outputs != nullptr && g_midi_outputs() > 0;
+}
+
 void win32::set_multimedia_library(const std::string& name) {
     g_library = name;
     g_looked_up = false;
     g_mci = nullptr;
     g_snd = nullptr;
+    g_midi_outputs = nullptr;
 }

@@ -24,6 +24,8 @@ void play_sound(const std::string& file);
 void play_sound_memory(const std::vector<uint8_t>& wave);
 // Is the multimedia system there?
 bool multimedia_present();
+// Has the system a MIDI output device for the sequencer to play through?
+bool midi_output_present();
 // The library the calls are looked up in ("winmm.dll"); set before the
 // first call, for the tests of a system without one.
 void set_multimedia_library(const std::string& name);

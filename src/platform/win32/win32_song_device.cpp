@@ -6,10 +6,15 @@
 #endif
 #include <windows.h>
 
+#include <algorithm>
+
+#include <string>
+
 #include "platform/files.h"
 #include "platform/files_system.h"
 #include "platform/win32/win32_files.h"
 #include "platform/win32/win32_media.h"
+#include "platform/smf.h"
 
 namespace win32 {
 
@@ -39,6 +44,12 @@ std::string base_of(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// How long a sequencer may stand at position 0 after "play" before the
+// device takes it for one that cannot play.
+constexpr uint64_t kStallMs = 1000;
+
+bool is_command(const std::string& command, const char* text) { return equal_nocase(command, text); }
+
 }  // namespace
 
 void SongDevice::start() {
@@ -60,10 +71,40 @@ std::string SongDevice::send(const std::string& command) {
     if (!started_) return "";
     const std::string file = platform::song_to_open(command);
     if (!file.empty()) return open_song(command, file);
+    if (is_command(command, "status mid position") || is_command(command, "status mid length")) return status(command);
     std::string reply;
-    const bool ok = mci_send_ok(command, reply);
-    if (ok && equal_nocase(command, "close mid")) drop_copy();
+    bool ok = mci_send_ok(command, reply);
+    if (is_command(command, "close mid")) {
+        if (!copy_.empty()) ok = true;  // a timed song is closed here alone
+        drop_copy();
+    } else if (is_command(command, "play mid") && !copy_.empty()) {
+        // a sequencer that refuses to play leaves the song to the clock
+        if (!ok) timed_ = true;
+        ok = true;
+        if (!playing_) played_at_ = GetTickCount64();
+        playing_ = true;
+    }
     return ok ? reply : std::string();
+}
+
+std::string SongDevice::status(const std::string& command) {
+    if (copy_.empty()) return "";  // no song: nothing to ask
+    const bool length = is_command(command, "status mid length");
+    if (!timed_) {
+        std::string reply;
+        if (!mci_send_ok(command, reply)) return "";
+        // a position that has not moved a second after "play" is a
+        // sequencer that plays nothing
+        if (length || !playing_ || reply != "0" || GetTickCount64() - played_at_ < kStallMs) return reply;
+        timed_ = true;
+    }
+    return length ? std::to_string(length_ms_) : timed_position();
+}
+
+std::string SongDevice::timed_position() const {
+    if (!playing_) return "0";
+    const uint64_t elapsed = GetTickCount64() - played_at_;
+    return std::to_string(elapsed < static_cast<uint64_t>(length_ms_) ? static_cast<int64_t>(elapsed) : length_ms_);
 }
 
 void SongDevice::play_sound(const std::string&, const std::vector<uint8_t>& wave) {
@@ -84,6 +125,7 @@ std::string SongDevice::open_song(const std::string& command, const std::string&
     const std::string name = base_of(file);
     const std::string copy = folder_ + "/" + name;
     files::remove(copy);
+    std::vector<uint8_t> song;
     {
         const files::Handle in = files::open_read(located);
         if (in == files::kNoHandle) return "";
@@ -91,7 +133,10 @@ std::string SongDevice::open_song(const std::string& command, const std::string&
         bool ok = out != files::kNoHandle;
         char buf[65536];
         int64_t n = 0;
-        while (ok && (n = files::read_some(in, buf, sizeof buf)) > 0) ok = files::write_all(out, buf, static_cast<size_t>(n));
+        while (ok && (n = files::read_some(in, buf, sizeof buf)) > 0) {
+            ok = files::write_all(out, buf, static_cast<size_t>(n));
+            song.insert(song.end(), buf, buf + n);
+        }
         ok = ok && n == 0;
         files::close_handle(in);
         if (out != files::kNoHandle && !files::close_handle(out)) ok = false;
@@ -108,15 +153,26 @@ std::string SongDevice::open_song(const std::string& command, const std::string&
         ok = mci_send_ok(sent, reply);
         files::change_folder(back);
     }
-    if (!ok) {
+    // Without an output device the song is timed here; a sequencer that
+    // cannot open a sound song for want of one leaves it to the clock too.
+    smf::Info info;
+    const bool sound = smf::check(song.data(), song.size(), &info);
+    const bool no_output = !midi_output_present();
+    if (!ok && !(no_output && sound)) {
         files::remove(copy);
         return "";
     }
     copy_ = copy;
+    // at least 1 ms: a song ends with a position that is not 0
+    length_ms_ = sound ? std::max<int64_t>(1, (info.duration_us + 999) / 1000) : 1;
+    timed_ = no_output && sound;
+    playing_ = false;
     return reply;
 }
 
 void SongDevice::drop_copy() {
+    timed_ = playing_ = false;
+    length_ms_ = 0;
     if (copy_.empty()) return;
     files::remove(copy_);
     copy_.clear();
