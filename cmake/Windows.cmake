@@ -72,7 +72,9 @@ target_link_libraries(dravelin_win32 PUBLIC ZLIB::ZLIB user32 gdi32 shell32)
 # The test program that Wine runs (tests/windows/).
 file(GLOB DRAVELIN_PROBE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/windows/probe/*.cpp)
 list(FILTER DRAVELIN_PROBE_SOURCES EXCLUDE REGEX ".*/expected_frame\\.cpp$")
-add_executable(win_probe ${DRAVELIN_PROBE_SOURCES} ${DRAVELIN_ICON_RC})
+# Built for its test alone (tests/windows/wine_platform.sh), not with the
+# programs.
+add_executable(win_probe EXCLUDE_FROM_ALL ${DRAVELIN_PROBE_SOURCES} ${DRAVELIN_ICON_RC})
 target_compile_options(win_probe PRIVATE ${DRAVELIN_WARNINGS})
 target_link_libraries(win_probe PRIVATE dravelin_win32)
 set_target_properties(win_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
@@ -92,8 +94,27 @@ if(DRAVELIN_WINDOWS_PROGRAMS)
   target_include_directories(dravelin_winlib PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_compile_options(dravelin_winlib PRIVATE ${DRAVELIN_WARNINGS})
   target_link_libraries(dravelin_winlib PUBLIC dravelin_win32)
+  # Each program's resources (src/platform/win32/program.rc.in): the icon,
+  # the manifest and the version information, FILE being the name it ships
+  # under.
+  function(dravelin_windows_resources target file description)
+    set(DRAVELIN_RC_NAME ${target})
+    set(DRAVELIN_RC_FILE ${file})
+    set(DRAVELIN_RC_DESCRIPTION ${description})
+    set(DRAVELIN_RC_ICON ${CMAKE_BINARY_DIR}/generated/dravelin.ico)
+    set(DRAVELIN_RC_MANIFEST ${CMAKE_BINARY_DIR}/generated/${target}.manifest)
+    configure_file(${CMAKE_SOURCE_DIR}/src/platform/win32/program.manifest.in ${DRAVELIN_RC_MANIFEST} @ONLY)
+    configure_file(${CMAKE_SOURCE_DIR}/src/platform/win32/program.rc.in
+                   ${CMAKE_BINARY_DIR}/generated/${target}.rc @ONLY)
+    set_source_files_properties(${CMAKE_BINARY_DIR}/generated/${target}.rc PROPERTIES
+      OBJECT_DEPENDS "${DRAVELIN_RC_ICON};${DRAVELIN_RC_MANIFEST}")
+    target_sources(${target} PRIVATE ${CMAKE_BINARY_DIR}/generated/${target}.rc)
+    # the oldest system whose functions the programs call: Windows Vista
+    target_link_options(${target} PRIVATE
+      -Wl,--major-os-version,6,--minor-os-version,0,--major-subsystem-version,6,--minor-subsystem-version,0)
+  endfunction()
   function(dravelin_windows_program name maketype)
-    add_executable(${name} ${CMAKE_SOURCE_DIR}/src/core/main.cpp ${DRAVELIN_ICON_RC})
+    add_executable(${name} ${CMAKE_SOURCE_DIR}/src/core/main.cpp)
     target_compile_options(${name} PRIVATE ${DRAVELIN_WARNINGS})
     target_compile_definitions(${name} PRIVATE
       DRAVELIN_MAKETYPE=${maketype}
@@ -108,16 +129,28 @@ if(DRAVELIN_WINDOWS_PROGRAMS)
   # to the console
   dravelin_windows_program(dravelin-bare 0)
   target_link_options(dravelin-bare PRIVATE -mwindows)
+  dravelin_windows_resources(dravelin-bare dravelin.exe "Dravelin Jukebox")
   dravelin_windows_program(dravelin-pack 1)
+  dravelin_windows_resources(dravelin-pack dravelin-pack.exe "Dravelin Jukebox packaging program")
   dravelin_windows_program(dravelin-list 2)
+  dravelin_windows_resources(dravelin-list dravelin-list.exe "Dravelin Jukebox internal file lister")
   add_executable(pkzip ${CMAKE_SOURCE_DIR}/tools/pkzip.cpp ${CMAKE_SOURCE_DIR}/src/store/zipfile.cpp
                  ${CMAKE_SOURCE_DIR}/src/store/storefiles.cpp)
   target_include_directories(pkzip PRIVATE ${CMAKE_SOURCE_DIR}/tools ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(pkzip PRIVATE dravelin_win32)
   set_target_properties(pkzip PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+  dravelin_windows_resources(pkzip pkzip.exe "Dravelin Jukebox archive maker")
+  # The installed jukebox's starter (src/platform/win32/launcher/), which
+  # gives it a playlist folder of the user's own.
+  add_executable(dravelin-start ${CMAKE_SOURCE_DIR}/src/platform/win32/launcher/launch_win32.cpp)
+  target_compile_options(dravelin-start PRIVATE ${DRAVELIN_WARNINGS})
+  target_link_options(dravelin-start PRIVATE -mwindows)
+  target_link_libraries(dravelin-start PRIVATE shell32 user32)
+  set_target_properties(dravelin-start PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+  dravelin_windows_resources(dravelin-start dravelin-start.exe "Dravelin Jukebox starter")
   # A release program file carries no symbols: they are left out when it is
   # linked, before the internal files are appended.
-  foreach(program dravelin-bare dravelin-pack dravelin-list pkzip)
+  foreach(program dravelin-bare dravelin-pack dravelin-list pkzip dravelin-start)
     target_link_options(${program} PRIVATE $<$<CONFIG:Release>:-s>)
   endforeach()
 endif()
@@ -165,3 +198,4 @@ if(DRAVELIN_TESTS)
   endif()
   add_subdirectory(tests)
 endif()
+include(${CMAKE_SOURCE_DIR}/cmake/WindowsInstaller.cmake)
