@@ -3,6 +3,8 @@
 #   make install  install it (PREFIX=/usr/local; DESTDIR for a staging root)
 #   make deb      build the Debian package $(BUILD)/dravelin_3.0-1_amd64.deb
 #   make windows  cross-build the Windows programs into build-win (dravelin.exe: one file)
+#   make windows-installer
+#                 the Windows installer build-win/dravelin-3.0-setup.exe (NSIS)
 #   make test     also install the test tools, then every test, headless
 #   make bench    build and run the benchmarks
 #   make fuzz     build the fuzz targets with clang and run each for a while
@@ -30,16 +32,16 @@ PACKAGES := build-essential cmake pkg-config \
             libsdl2-dev libfluidsynth-dev zlib1g-dev \
             fluid-soundfont-gm timgm6mb-soundfont openttd-openmsx console-setup-linux \
             xdg-utils xfonts-base
-# What the Windows build adds: the MinGW-w64 cross compiler, its zlib, and
-# Wine for the Windows tests.
-WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64
+# What the Windows build adds: the MinGW-w64 cross compiler, its zlib, NSIS
+# for the installer, and Wine for the Windows tests.
+WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix libz-mingw-w64-dev nsis wine64
 # The fuzz targets are built with clang.
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 # What the tests, the benchmarks and the package checks add (the tests build
 # the fuzz targets too).
 TEST_PACKAGES := googletest libgtest-dev libbenchmark-dev fluidsynth zip unzip \
                  xvfb xdotool x11-utils libxtst-dev imagemagick sox python3 \
-                 desktop-file-utils appstream lintian man-db dpkg-dev \
+                 desktop-file-utils appstream lintian man-db dpkg-dev openssl osslsigncode \
                  $(WINDOWS_PACKAGES) $(FUZZ_PACKAGES)
 
 .PHONY: all setup setup-test build build-test run install deb test bench fuzz fuzz-build fuzz-long soak check-sanitize check-asan check-tsan clean
@@ -141,14 +143,22 @@ check-tsan: setup-test
 # The Windows programs, cross-built with MinGW-w64 into $(WINBUILD):
 # dravelin.exe (one file, its assets packed in by the packaging program of
 # the Linux build, which is made first), dravelin-pack.exe,
-# dravelin-list.exe and pkzip.exe. Run them with wine64, or on Windows.
+# dravelin-list.exe, pkzip.exe and dravelin-start.exe, the installed
+# jukebox's starter. Run them on Windows, or with Wine:
+# /usr/lib/wine/wine64 build-win/dravelin.exe (Debian's wine64 puts no
+# command on the PATH).
 WINBUILD ?= build-win
-.PHONY: windows
+.PHONY: windows windows-installer
 windows: build
 	@PACKAGES="$(WINDOWS_PACKAGES)" sh tools/setup.sh
 	cmake -S . -B $(WINBUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \
 	  -DDRAVELIN_NATIVE_BUILD="$(abspath $(BUILD))"
 	cmake --build $(WINBUILD) -j $(JOBS)
+
+# The installer, made with NSIS: dravelin.exe and its starter into Program
+# Files, a Start-menu entry, an uninstaller. /S installs it silently.
+windows-installer: windows
+	cmake --build $(WINBUILD) --target dravelin_installer -j $(JOBS)
 
 # The playlist is not in the build folder, so cleaning keeps the user's
 # names and marks.

@@ -22,7 +22,7 @@ if(DRAVELIN_MAKENSIS AND TARGET dravelin_package)
       -DWEB=${DRAVELIN_AUTHOR_WEB}
       -DSIZE_FILE=${CMAKE_BINARY_DIR}/installer-size.nsh
       ${script}
-    DEPENDS dravelin_package dravelin-start ${script} ${CMAKE_BINARY_DIR}/generated/dravelin.ico
+    DEPENDS dravelin_package dravelin-start ${CMAKE_BINARY_DIR}/dravelin.exe $<TARGET_FILE:dravelin-start> ${script} ${CMAKE_BINARY_DIR}/generated/dravelin.ico
             ${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_SOURCE_DIR}/CREDITS ${CMAKE_SOURCE_DIR}/cmake/WindowsInstallerSize.cmake
     COMMENT "Making the installer dravelin-3.0-setup.exe"
     VERBATIM)

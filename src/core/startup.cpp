@@ -28,7 +28,8 @@ std::string credits_text() {
 
 void GETPROGNAME() {
     const std::string path = platform::current().module_file_name();
-    const size_t slash = path.rfind('/');
+    const std::string separators = {'/', platform::current().path_separator()};
+    const size_t slash = path.find_last_of(separators);
     const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
     // Only a real extension (".exe" and the like) is taken off; a program
     // file without one keeps its whole name.
@@ -39,7 +40,7 @@ void GETPROGNAME() {
         PROGNAME = path;
         core::prog_ext.clear();
     }
-    const size_t s2 = PROGNAME.rfind('/');
+    const size_t s2 = PROGNAME.find_last_of(separators);
     const std::string stem = s2 == std::string::npos ? PROGNAME : PROGNAME.substr(s2 + 1);
     DEBUG = text::lcase(stem) == "tvq_demo" ? 1 : 0;
 }
@@ -76,6 +77,8 @@ void core::entry() {
 
     MAXDC = 1;
     OKMOUSECURSOR = 1;
+    // a second jukebox in this folder says so before any window of its own
+    playlist::hold();
     STARTUP();
     SETTRCOLOR("234-654-550-530-055-500");
     for (int32_t i = 0; i < 35; ++i) ORDER[i] = PLAYED[i] = 0;

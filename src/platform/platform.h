@@ -16,8 +16,11 @@ class Platform {
 public:
     virtual ~Platform() = default;
 
-    // Full path of the running program file.
+    // Full path of the running program file, with the system's own
+    // separator between its folders (below).
     virtual std::string module_file_name() = 0;
+    // The separator of folders in the system's paths, besides "/".
+    virtual char path_separator() const { return '/'; }
     // Screen size in pixels, for centring the window.
     virtual void screen_size(int32_t& w, int32_t& h) = 0;
 

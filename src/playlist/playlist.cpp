@@ -73,16 +73,20 @@ void write_whole(const std::string& name, const std::string& contents) {
     }
 }
 
+}  // namespace
+
 // The lock on the folder whose playlist this copy plays: an advisory lock
 // on the folder itself, so that no file of its own appears there. Held to
-// the end of the program.
-void hold_folder() {
+// the end of the program; taking it again in the same folder keeps it.
+void playlist::hold() {
     if (files::lock_current_folder() == files::Lock::Busy)
         core::fatal_text("Another jukebox is playing from this folder.\rIts playlist is left as it is: use that "
                          "jukebox, or close it first.");
     // Unsupported: a file system without locks (or a folder that cannot be
     // opened): play unguarded
 }
+
+namespace {
 
 std::string line(const std::string& s) { return s + "\r\n"; }
 
@@ -182,7 +186,7 @@ void playlist::write_default() {
 }
 
 void playlist::make() {
-    hold_folder();
+    playlist::hold();
     if (!files::exists(kListFile) || !files::exists(kNameFile)) playlist::write_default();
 }
 

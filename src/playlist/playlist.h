@@ -4,7 +4,8 @@
 #include <string>
 
 namespace playlist {
-void make();      // creates both files with defaults if either is missing
+void hold();      // takes the current folder's lock, or ends: another jukebox plays from it
+void make();      // takes the lock; creates both files with defaults if either is missing
 void write_default();   // writes both files with the default contents
 void read();
 void write();

@@ -89,7 +89,8 @@ void show_pixels(HDC dc, const uint32_t* px, int32_t w, int32_t h, int32_t x, in
 }
 
 // Writes a Windows ANSI text to the console as it stands, or as UTF-8 where
-// the output goes to a file or a pipe.
+// the output goes to a file or a pipe, its lines ended with CR LF as the C
+// library ends those of standard error.
 void write_out(const std::string& ansi) {
     HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
     if (!out || out == INVALID_HANDLE_VALUE) return;
@@ -98,7 +99,11 @@ void write_out(const std::string& ansi) {
         const std::wstring w = win32::wide_of_ansi(ansi);
         WriteConsoleW(out, w.data(), static_cast<DWORD>(w.size()), &done, nullptr);
     } else {
-        const std::string u = psf::ansi_to_utf8(ansi);
+        std::string u;
+        for (const char c : psf::ansi_to_utf8(ansi)) {
+            if (c == '\n') u += '\r';
+            u += c;
+        }
         WriteFile(out, u.data(), static_cast<DWORD>(u.size()), &done, nullptr);
     }
 }
@@ -110,14 +115,14 @@ class Win32Platform : public Platform {
 public:
     explicit Win32Platform(bool text_window) : text_window_(text_window) {}
 
-    // The program file with "/" between its folders, as the program splits a
-    // path on every system (Windows takes either).
+    // The program file as the system names it, with backslashes: the
+    // messages that name it show it as Windows users know it.
     std::string module_file_name() override {
-        std::string file = platform::program_file();
-        if (file.empty()) return "dravelin.exe";
-        std::replace(file.begin(), file.end(), '\\', '/');
-        return file;
+        const std::string& file = platform::program_file();
+        return file.empty() ? std::string("dravelin.exe") : file;
     }
+
+    char path_separator() const override { return '\\'; }
 
     void screen_size(int32_t& w, int32_t& h) override {
         w = GetSystemMetrics(SM_CXSCREEN);
@@ -334,6 +339,13 @@ public:
     platform::SongDevice& songs() override { return songs_; }
 
     [[noreturn]] void end_program(int32_t code) override {
+        // A console program started by a double click has a console of its
+        // own, which closes with it: after a failure it stays until a key,
+        // so that the report can be read.
+        if (text_window_ && code != 0 && owns_console()) {
+            std::fflush(stderr);
+            text_wait_key();
+        }
         songs_.stop();
         release();
         std::fflush(stdout);
@@ -572,6 +584,13 @@ private:
     HICON make_question_icon() {
         if (!box_icon_) box_icon_ = icon_of(credits::icon(psf::builtin_font(), 32));
         return box_icon_;
+    }
+
+    // Is the console this program's alone (made for it when it started, not
+    // the one of the command interpreter that started it)?
+    static bool owns_console() {
+        DWORD ids[2];
+        return GetConsoleProcessList(ids, 2) == 1;
     }
 
     // One waiting message, translated and dispatched; false when none.
