@@ -1,13 +1,15 @@
 // The file service on POSIX: file channels and the file-system calls.
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdlib>
+#include <cstdio>
 #include <vector>
 
 #include "platform/files.h"
@@ -281,6 +283,177 @@ bool absolute_path(const std::string& path) { return !path.empty() && path[0] ==
 
 std::string temp_folder() { return "/tmp"; }
 
+// --- the run's private folder ---
+
+namespace {
+
+struct Held {
+    int base = -1;    // the folder it was made in
+    int folder = -1;  // the private folder, locked while held
+    std::string name, path, access;
+};
+Held g_held;
+
+// Opens base/name as a folder of ours, never through a link.
+int open_folder_at(int base, const std::string& name) {
+    return ::openat(base, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+bool same_file(int a, int b) {
+    struct stat sa, sb;
+    return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// The plain files in an open folder; false when it holds anything else or
+// cannot be read.
+bool plain_files_in(int folder, std::vector<std::string>& names) {
+    names.clear();
+    const int dup = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    if (dup < 0) return false;
+    DIR* d = ::fdopendir(dup);
+    if (!d) {
+        ::close(dup);
+        return false;
+    }
+    ::rewinddir(d);
+    bool plain = true;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string n = e->d_name;
+        if (n == "." || n == "..") continue;
+        struct stat st;
+        if (::fstatat(folder, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) plain = false;
+        names.push_back(n);
+    }
+    ::closedir(d);
+    return plain;
+}
+
+// base/name opened and locked when it is a private folder that no process
+// holds; -1 otherwise. The lock goes with the descriptor.
+int open_unheld(const std::string& base, const std::string& name, int& base_fd) {
+    base_fd = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (base_fd < 0) return -1;
+    const int fd = open_folder_at(base_fd, name);
+    struct stat st;
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+        (st.st_mode & 07777) == 0700 && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        return fd;
+    if (fd >= 0) ::close(fd);
+    ::close(base_fd);
+    base_fd = -1;
+    return -1;
+}
+
+void release_at_exit() { release_private_folder(); }
+
+}  // namespace
+
+bool safe_base(const std::string& path) {
+    struct stat st;
+    if (path.empty() || ::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    if (st.st_uid != ::geteuid() && st.st_uid != 0) return false;
+    return (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (st.st_mode & S_ISVTX) != 0;
+}
+
+bool hold_private_folder(const std::string& base, const std::string& prefix, std::string& path, std::string& access) {
+    release_private_folder();
+    const int base_fd = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (base_fd < 0) return false;
+    static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    uint64_t state = static_cast<uint64_t>(::getpid()) * 0x9E3779B97F4A7C15ull ^ reinterpret_cast<uintptr_t>(&state);
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    state ^= static_cast<uint64_t>(now.tv_nsec) << 20 ^ static_cast<uint64_t>(now.tv_sec);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = prefix;
+        for (int i = 0; i < 6; ++i) {
+            state = state * 6364136223846793005ull + 1442695040888963407ull;
+            name += kChars[(state >> 33) % (sizeof kChars - 1)];
+        }
+        if (::mkdirat(base_fd, name.c_str(), 0700) != 0) {
+            if (errno == EEXIST) continue;
+            break;
+        }
+        const int fd = open_folder_at(base_fd, name);
+        struct stat st;
+        // what was made is ours, 0700 (whatever the umask) and locked, or it goes again
+        if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_uid != ::geteuid() || ::fchmod(fd, 0700) != 0 ||
+            ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int err = errno;
+            if (fd >= 0) ::close(fd);
+            ::unlinkat(base_fd, name.c_str(), AT_REMOVEDIR);
+            ::close(base_fd);
+            errno = err;
+            return false;
+        }
+        g_held.base = base_fd;
+        g_held.folder = fd;
+        g_held.name = name;
+        g_held.path = (base.size() > 1 && base.back() == '/' ? base.substr(0, base.size() - 1) : base) + "/" + name;
+        // the kernel's name of the open folder, where it has one that leads there
+        const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+        struct stat via;
+        g_held.access = ::stat(proc.c_str(), &via) == 0 && via.st_dev == st.st_dev && via.st_ino == st.st_ino ? proc
+                                                                                                              : g_held.path;
+        static bool at_exit = false;
+        if (!at_exit) at_exit = std::atexit(release_at_exit) == 0;
+        path = g_held.path;
+        access = g_held.access;
+        return true;
+    }
+    const int err = errno;
+    ::close(base_fd);
+    errno = err;
+    return false;
+}
+
+void release_private_folder() {
+    if (g_held.folder < 0) return;
+    std::vector<std::string> names;
+    plain_files_in(g_held.folder, names);
+    for (const std::string& n : names) ::unlinkat(g_held.folder, n.c_str(), 0);
+    // the name in the base is removed only while it still is the held folder
+    const int now = open_folder_at(g_held.base, g_held.name);
+    if (now >= 0) {
+        if (same_file(now, g_held.folder)) ::unlinkat(g_held.base, g_held.name.c_str(), AT_REMOVEDIR);
+        ::close(now);
+    }
+    ::close(g_held.folder);
+    ::close(g_held.base);
+    g_held = Held{};
+}
+
+bool unheld_folder_names(const std::string& base, const std::string& name, std::vector<std::string>& names) {
+    int base_fd = -1;
+    const int fd = open_unheld(base, name, base_fd);
+    if (fd < 0) return false;
+    const bool ok = plain_files_in(fd, names);
+    ::close(fd);
+    ::close(base_fd);
+    return ok;
+}
+
+bool remove_unheld_folder(const std::string& base, const std::string& name, const std::vector<std::string>& names) {
+    int base_fd = -1;
+    const int fd = open_unheld(base, name, base_fd);
+    if (fd < 0) return false;
+    std::vector<std::string> now, want = names;
+    bool ok = plain_files_in(fd, now);
+    std::sort(now.begin(), now.end());
+    std::sort(want.begin(), want.end());
+    if (ok && now == want) {
+        for (const std::string& n : now) ok = ::unlinkat(fd, n.c_str(), 0) == 0 && ok;
+        const int again = open_folder_at(base_fd, name);
+        ok = ok && again >= 0 && same_file(again, fd) && ::unlinkat(base_fd, name.c_str(), AT_REMOVEDIR) == 0;
+        if (again >= 0) ::close(again);
+    } else {
+        ok = false;
+    }
+    ::close(fd);
+    ::close(base_fd);
+    return ok;
+}
+
 Lock lock_current_folder() {
     const int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return Lock::Unsupported;  // a folder that cannot be opened cannot be locked either
@@ -302,7 +475,5 @@ Lock lock_current_folder() {
 }
 
 int64_t process_id() { return ::getpid(); }
-
-bool process_alive(int64_t pid) { return pid > 0 && !(::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH); }
 
 }  // namespace files

@@ -638,6 +638,90 @@ void remove_folder(const std::string& path) {
     remove_tree(w, 0);
 }
 
+// --- the run's private folder ---
+//
+// Held by a handle that does not share deletion: while it is open, nobody
+// can rename or remove the folder, so its path keeps leading to it, and a
+// folder that cannot be opened without sharing is one a live run holds.
+
+namespace {
+
+HANDLE g_held = INVALID_HANDLE_VALUE;
+std::string g_held_path;
+
+HANDLE open_folder(const std::string& path, DWORD share) {
+    return CreateFileW(win32::wide_of_name(path).c_str(), FILE_LIST_DIRECTORY | SYNCHRONIZE, share, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+// The files in a folder no process holds (none has it open); false when it
+// is held, is no plain folder, or holds anything but files.
+bool unheld_files(const std::string& path, std::vector<std::string>& names) {
+    DWORD a = 0;
+    if (!attributes(path, a) || !(a & FILE_ATTRIBUTE_DIRECTORY) || is_link(a)) return false;
+    HANDLE h = open_folder(path, 0);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    bool plain = list_folder(path, names);
+    for (const std::string& n : names) {
+        DWORD na = 0;
+        if (!attributes(path + "/" + n, na) || (na & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+            plain = false;
+    }
+    CloseHandle(h);
+    return plain;
+}
+
+void release_at_exit() { release_private_folder(); }
+
+}  // namespace
+
+bool safe_base(const std::string& path) {
+    DWORD a = 0;
+    // the user's temporary folder carries the user's own access list
+    return !path.empty() && attributes(path, a) && (a & FILE_ATTRIBUTE_DIRECTORY) && !is_link(a);
+}
+
+bool hold_private_folder(const std::string& base, const std::string& prefix, std::string& path, std::string& access) {
+    release_private_folder();
+    const std::string made = make_private_folder(base + "/" + prefix + "XXXXXX");
+    if (made.empty()) return false;
+    g_held = open_folder(made, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    if (g_held == INVALID_HANDLE_VALUE) {
+        fail_errno();
+        const int err = errno;
+        remove_folder(made);
+        errno = err;
+        return false;
+    }
+    g_held_path = made;
+    static bool at_exit = false;
+    if (!at_exit) at_exit = std::atexit(release_at_exit) == 0;
+    path = access = made;
+    return true;
+}
+
+void release_private_folder() {
+    if (g_held == INVALID_HANDLE_VALUE) return;
+    CloseHandle(g_held);
+    g_held = INVALID_HANDLE_VALUE;
+    remove_folder(g_held_path);
+    g_held_path.clear();
+}
+
+bool unheld_folder_names(const std::string& base, const std::string& name, std::vector<std::string>& names) {
+    return unheld_files(base + "/" + name, names);
+}
+
+bool remove_unheld_folder(const std::string& base, const std::string& name, const std::vector<std::string>& names) {
+    std::vector<std::string> now, want = names;
+    if (!unheld_files(base + "/" + name, now)) return false;
+    std::sort(now.begin(), now.end());
+    std::sort(want.begin(), want.end());
+    if (now != want) return false;
+    remove_folder(base + "/" + name);
+    return true;
+}
+
 bool list_folder(const std::string& path, std::vector<std::string>& names) {
     names.clear();
     WIN32_FIND_DATAW fd;
@@ -738,15 +822,6 @@ Lock lock_current_folder() {
 // --- processes ---
 
 int64_t process_id() { return static_cast<int64_t>(GetCurrentProcessId()); }
-
-bool process_alive(int64_t pid) {
-    if (pid <= 0 || pid > 0xFFFFFFFFll) return false;
-    HANDLE p = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
-    if (!p) return GetLastError() != ERROR_INVALID_PARAMETER;  // no such process, or not ours to look at
-    const bool running = WaitForSingleObject(p, 0) == WAIT_TIMEOUT;
-    CloseHandle(p);
-    return running;
-}
 
 }  // namespace files
 
