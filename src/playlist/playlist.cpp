@@ -95,14 +95,14 @@ void hold_folder() {
     if (folder == ".") folder = files::current_folder();
     std::string why;
     if (err == EACCES || err == EPERM)
-        why = "you may not read it. Give yourself the right to read it (chmod u+r), or start the jukebox in "
-              "another folder.";
+        why = "you may write in it but not read it.\rGive yourself the right to read it (chmod u+r), or play "
+              "elsewhere.";
     else if (err == ENOENT || err == ENOTDIR)
-        why = "it does not exist. Mend the link to the playlist file, or remove it.";
+        why = "it does not exist.\rMend the link to the playlist file, or remove the link.";
     else
-        why = "its file system keeps no locks. Keep the playlist on another disk.";
-    core::fatal_text("The playlist folder\r" + folder +
-                     "\rcannot be locked against a second jukebox: " + why + "\rIts playlist is left as it is.");
+        why = "its file system keeps no locks.\rKeep the playlist on another disk.";
+    core::fatal_text("The playlist folder\r" + folder + "\rcannot be locked against a second jukebox:\r" + why +
+                     "\rIts playlist is left as it is.");
 }
 
 std::string line(const std::string& s) { return s + "\r\n"; }

@@ -37,6 +37,22 @@ std::string default_names() {
 
 class PlaylistTest : public HeadlessTest {
 public:
+    // As the user "nobody", in a child process: the step, then a save of a
+    // playlist whose every song is named "Written".
+    static ChildEnd save_as_nobody(const std::function<void()>& before) {
+        return run_in_child(
+            [&before] {
+                before();
+                for (int p = 0; p < 35; ++p) {
+                    ORDER[p] = p + 1;
+                    SEL_DESC[9 + p] = "Written";
+                }
+                SONG = 9;
+                playlist::write();
+            },
+            true);
+    }
+
     // Runs the call and returns the text of the fatal box it ended with
     // ("" when it did not end the program).
     template <class F>
@@ -277,17 +293,7 @@ TEST_F(PlaylistTest, ASaveFollowsALinkOnlyWhenItIsTheUsersOwn) {
                                         std::string("notes.txt")})
             ASSERT_TRUE(testsys::give_to_nobody(name)) << name;
         c.plant();
-        const ChildEnd end = run_in_child(
-            [&c] {
-                c.in_child();
-                for (int p = 0; p < 35; ++p) {
-                    ORDER[p] = p + 1;
-                    SEL_DESC[9 + p] = "Written";
-                }
-                SONG = 9;
-                playlist::write();
-            },
-            true);
+        const ChildEnd end = save_as_nobody(c.in_child);
         EXPECT_EQ(end.code, 1);
         ASSERT_EQ(end.boxes.size(), 1u);
         EXPECT_EQ(end.boxes[0].substr(0, 3), "075");
@@ -305,20 +311,13 @@ TEST_F(PlaylistTest, ASaveFollowsALinkOnlyWhenItIsTheUsersOwn) {
     }
 
     // the user's own link is followed as before, the link kept in place
-    const ChildEnd end = run_in_child(
-        [] {
-            fs::remove("playname.dat");
-            fs::create_symlink("notes.txt", "playname.dat");
-            for (int p = 0; p < 35; ++p) {
-                ORDER[p] = p + 1;
-                SEL_DESC[9 + p] = "Mine";
-            }
-            playlist::write();
-        },
-        true);
+    const ChildEnd end = save_as_nobody([] {
+        fs::remove("playname.dat");
+        fs::create_symlink("notes.txt", "playname.dat");
+    });
     EXPECT_EQ(end.code, kStepReturned) << testing::PrintToString(end.boxes);
     EXPECT_TRUE(fs::is_symlink(fs::symlink_status("playname.dat")));
-    EXPECT_EQ(read_file("notes.txt").substr(0, 6), "Mine\r\n");
+    EXPECT_EQ(read_file("notes.txt").substr(0, 9), "Written\r\n");
 }
 
 TEST_F(PlaylistTest, TwoFoldersWhosePlaylistFilesLeadToOnePairAreOneLock) {
@@ -362,8 +361,8 @@ TEST_F(PlaylistTest, AFolderWhoseLockCannotBeTakenIsRefused) {
     EXPECT_EQ(end.code, 1);
     ASSERT_EQ(end.boxes.size(), 1u);
     EXPECT_EQ(end.boxes[0], "The playlist folder\r" + dir +
-                                "\rcannot be locked against a second jukebox: you may not read it. Give yourself "
-                                "the right to read it (chmod u+r), or start the jukebox in another folder.\rIts "
+                                "\rcannot be locked against a second jukebox:\ryou may write in it but not read "
+                                "it.\rGive yourself the right to read it (chmod u+r), or play elsewhere.\rIts "
                                 "playlist is left as it is.");
     EXPECT_FALSE(exists("playlist.dat"));
     EXPECT_FALSE(exists("playname.dat"));
