@@ -6,6 +6,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <algorithm>
 #include <cstdlib>
@@ -98,7 +99,6 @@ void remove_folder_at(int parent, const std::string& name) {
     ::unlinkat(parent, name.c_str(), AT_REMOVEDIR);
 }
 
-int g_folder_lock = -1;
 
 }  // namespace
 
@@ -224,19 +224,36 @@ bool remove(const std::string& name) { return ::unlink(name.c_str()) == 0; }
 
 bool rename(const std::string& from, const std::string& to) { return ::rename(from.c_str(), to.c_str()) == 0; }
 
-std::string resolve_link(const std::string& name) {
-    std::string path = name;
+namespace {
+
+// Follows the symbolic links from the name one by one, relative targets
+// taken from the link's folder, to the name of what the last one points to.
+// With own_only, a link of another user ends the walk (false) there.
+bool follow_links(const std::string& name, bool own_only, std::string& path) {
+    path = name;
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st;
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+        if (own_only && st.st_uid != ::geteuid()) {
+            errno = EACCES;
+            return false;
+        }
         std::vector<char> buf(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
         const ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size());
-        if (n < 0 || static_cast<size_t>(n) >= buf.size()) return path;
+        if (n < 0 || static_cast<size_t>(n) >= buf.size()) return true;
         std::string to(buf.data(), static_cast<size_t>(n));
         const size_t slash = path.rfind('/');
         if (to.empty() || to[0] != '/') to = (slash == std::string::npos ? "" : path.substr(0, slash + 1)) + to;
         path = to;
     }
+    return true;
+}
+
+}  // namespace
+
+std::string resolve_link(const std::string& name) {
+    std::string path;
+    follow_links(name, false, path);
     return path;
 }
 
@@ -454,26 +471,83 @@ bool remove_unheld_folder(const std::string& base, const std::string& name, cons
     return ok;
 }
 
-Lock lock_current_folder() {
-    const int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return Lock::Unsupported;  // a folder that cannot be opened cannot be locked either
-    struct stat held, here;
-    if (g_folder_lock >= 0 && ::fstat(g_folder_lock, &held) == 0 && ::fstat(fd, &here) == 0 && held.st_nlink > 0 &&
-        held.st_dev == here.st_dev && held.st_ino == here.st_ino) {
-        ::close(fd);  // this process holds it already
-        return Lock::Held;
-    }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int err = errno;
-        ::close(fd);
+int64_t process_id() { return ::getpid(); }
+
+// --- links of other users, and the lock of several folders ---
+
+bool resolve_own_link(const std::string& name, std::string& target) {
+    if (follow_links(name, true, target)) return true;
+    target = name;
+    return false;
+}
+
+namespace {
+// The folders this process holds locked, each open with its lock.
+std::vector<int> g_folder_locks;
+
+bool same_folder(int a, const struct stat& b) {
+    struct stat st;
+    return ::fstat(a, &st) == 0 && st.st_nlink > 0 && st.st_dev == b.st_dev && st.st_ino == b.st_ino;
+}
+
+// An advisory lock on each folder itself, so that no file of its own appears
+// there. A folder held already is not locked again: a second open of it
+// would find it locked by the first.
+Lock lock_folders(const std::vector<std::string>& folders, std::string& failed) {
+    std::vector<int> taken, opened;
+    auto give_up = [&](const std::string& path, Lock why, int err) {
+        for (int fd : opened) ::close(fd);
+        failed = path;
         errno = err;
-        return err == EWOULDBLOCK ? Lock::Busy : Lock::Unsupported;
+        return why;
+    };
+    for (const std::string& path : folders) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return give_up(path, Lock::Unsupported, errno);
+        struct stat here;
+        if (::fstat(fd, &here) != 0) {
+            const int err = errno;
+            ::close(fd);
+            return give_up(path, Lock::Unsupported, err);
+        }
+        int held = -1;
+        for (const std::vector<int>* set : {&taken, &g_folder_locks})
+            for (int h : *set)
+                if (held < 0 && same_folder(h, here)) held = h;
+        if (held >= 0) {
+            ::close(fd);
+            if (std::find(taken.begin(), taken.end(), held) == taken.end()) taken.push_back(held);
+            continue;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int err = errno;
+            ::close(fd);
+            return give_up(path, err == EWOULDBLOCK ? Lock::Busy : Lock::Unsupported, err);
+        }
+        opened.push_back(fd);
+        taken.push_back(fd);
     }
-    if (g_folder_lock >= 0) ::close(g_folder_lock);
-    g_folder_lock = fd;
+    for (int fd : g_folder_locks)
+        if (std::find(taken.begin(), taken.end(), fd) == taken.end()) ::close(fd);
+    g_folder_locks = taken;
     return Lock::Held;
 }
 
-int64_t process_id() { return ::getpid(); }
+std::string folder_of(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+}  // namespace
+
+Lock lock_current_folder() {
+    std::string failed;
+    return lock_folders({"."}, failed);
+}
+
+Lock lock_folders_of(const std::vector<std::string>& names, std::string& folder) {
+    std::vector<std::string> folders;
+    for (const std::string& name : names) folders.push_back(folder_of(resolve_link(name)));
+    return lock_folders(folders, folder);
+}
 
 }  // namespace files

@@ -149,6 +149,25 @@ bool remove_unheld_folder(const std::string& base, const std::string& name, cons
 enum class Lock { Held, Busy, Unsupported };
 Lock lock_current_folder();
 
+// --- links of other users, and the lock of several folders ---
+
+// The file a name stands for, as resolve_link finds it, when every symbolic
+// link on the way is the user's own: the rule the system applies to links
+// in folders that others may write in. False (errno EACCES) when a link on
+// the way belongs to another user; target is then the name.
+bool resolve_own_link(const std::string& name, std::string& target);
+
+// Takes the lock of the folder that holds the file each name stands for
+// (its links followed, as resolve_link follows them), as lock_current_folder
+// does for one folder, and holds them all to the end of the process: names
+// in one folder, or linked into one, are one lock. Held when every one is
+// taken (or held here already), Busy when another holds one, Unsupported
+// (errno says why: EACCES for a folder that cannot be read, ENOLCK for one
+// whose file system keeps no locks) when one cannot be taken; the folder it
+// failed on is then in `folder`. A failure keeps the locks held before; a
+// success releases those that are not asked for again.
+Lock lock_folders_of(const std::vector<std::string>& names, std::string& folder);
+
 // --- processes ---
 
 int64_t process_id();

@@ -214,10 +214,6 @@ void remove_tree(const std::wstring& path, int depth) {
     RemoveDirectoryW(path.c_str());
 }
 
-HANDLE g_folder_lock = nullptr;    // the mutex named for the locked folder
-HANDLE g_folder_held = nullptr;    // the locked folder itself, open
-uint64_t g_folder_locked_device = 0, g_folder_locked_node = 0;
-
 }  // namespace
 
 // --- the file channels ---
@@ -778,50 +774,111 @@ std::string temp_folder() {
     return u;
 }
 
-// The lock is a named mutex of the session whose name is the folder's
+// --- processes ---
+
+int64_t process_id() { return static_cast<int64_t>(GetCurrentProcessId()); }
+
+// --- links of other users, and the lock of several folders ---
+
+// Windows lets only those with the right to make links make them (an
+// administrator, or developer mode), and takes what the user may open as
+// the user's own (fill above): every link counts as the user's.
+bool resolve_own_link(const std::string& name, std::string& target) {
+    target = resolve_link(name);
+    return true;
+}
+
+namespace {
+// A locked folder: the mutex named for it and the folder itself, open.
+struct HeldFolder {
+    HANDLE mutex, folder;
+    uint64_t device, node;
+};
+std::vector<HeldFolder> g_folder_locks;
+
+void release(const HeldFolder& h) {
+    CloseHandle(h.mutex);
+    CloseHandle(h.folder);
+}
+
+// Each lock is a named mutex of the session whose name is the folder's
 // identity (its volume and file number), so it is the same for every name of
 // the folder, and nothing appears in the folder. The folder is kept open
 // while its lock is held, so its file number cannot pass to a new folder
 // made after it was deleted (file systems hand a freed number out again at
 // once), which would find itself locked by this process. The system drops
 // both when the process ends, however it ends.
-Lock lock_current_folder() {
-    HANDLE folder = CreateFileW(L".", FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (folder == INVALID_HANDLE_VALUE) return Lock::Unsupported;
-    Info here;
-    if (!info_of_os(folder, here) || here.kind != Kind::Folder) {
-        CloseHandle(folder);
-        return Lock::Unsupported;
+Lock lock_folders(const std::vector<std::string>& folders, std::string& failed) {
+    std::vector<HeldFolder> taken;
+    std::vector<HeldFolder> opened;
+    auto give_up = [&](const std::string& path, Lock why, int err) {
+        for (const HeldFolder& h : opened) release(h);
+        failed = path;
+        errno = err;
+        return why;
+    };
+    for (const std::string& path : folders) {
+        HANDLE folder = CreateFileW(win32::wide_of_name(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (folder == INVALID_HANDLE_VALUE) {
+            fail_errno();
+            return give_up(path, Lock::Unsupported, errno);
+        }
+        Info here;
+        if (!info_of_os(folder, here) || here.kind != Kind::Folder) {
+            CloseHandle(folder);
+            return give_up(path, Lock::Unsupported, ENOTDIR);
+        }
+        const HeldFolder* held = nullptr;
+        for (const std::vector<HeldFolder>* set : {&taken, &g_folder_locks})
+            for (const HeldFolder& h : *set)
+                if (!held && h.device == here.device && h.node == here.node) held = &h;
+        if (held) {
+            CloseHandle(folder);
+            const HeldFolder h = *held;
+            if (std::none_of(taken.begin(), taken.end(), [&h](const HeldFolder& t) { return t.mutex == h.mutex; }))
+                taken.push_back(h);
+            continue;
+        }
+        wchar_t name[96];
+        wsprintfW(name, L"Local\\dravelin-folder-%08lx-%08lx%08lx", static_cast<unsigned long>(here.device),
+                  static_cast<unsigned long>(here.node >> 32), static_cast<unsigned long>(here.node & 0xFFFFFFFFu));
+        HANDLE m = CreateMutexW(nullptr, FALSE, name);
+        if (!m || GetLastError() == ERROR_ALREADY_EXISTS) {
+            const bool busy = m != nullptr;
+            if (m) CloseHandle(m);
+            CloseHandle(folder);
+            return give_up(path, busy ? Lock::Busy : Lock::Unsupported, busy ? EWOULDBLOCK : ENOLCK);
+        }
+        opened.push_back({m, folder, here.device, here.node});
+        taken.push_back(opened.back());
     }
-    if (g_folder_lock && here.device == g_folder_locked_device && here.node == g_folder_locked_node) {
-        CloseHandle(folder);
-        return Lock::Held;
-    }
-    wchar_t name[96];
-    wsprintfW(name, L"Local\\dravelin-folder-%08lx-%08lx%08lx", static_cast<unsigned long>(here.device),
-              static_cast<unsigned long>(here.node >> 32), static_cast<unsigned long>(here.node & 0xFFFFFFFFu));
-    HANDLE m = CreateMutexW(nullptr, FALSE, name);
-    if (!m || GetLastError() == ERROR_ALREADY_EXISTS) {
-        const bool busy = m != nullptr;
-        if (m) CloseHandle(m);
-        CloseHandle(folder);
-        if (!busy) return Lock::Unsupported;
-        errno = EWOULDBLOCK;
-        return Lock::Busy;
-    }
-    if (g_folder_lock) CloseHandle(g_folder_lock);
-    if (g_folder_held) CloseHandle(g_folder_held);
-    g_folder_lock = m;
-    g_folder_held = folder;
-    g_folder_locked_device = here.device;
-    g_folder_locked_node = here.node;
+    for (const HeldFolder& h : g_folder_locks)
+        if (std::none_of(taken.begin(), taken.end(), [&h](const HeldFolder& t) { return t.mutex == h.mutex; }))
+            release(h);
+    g_folder_locks = taken;
     return Lock::Held;
 }
 
-// --- processes ---
+// The folder part of a path, with a drive's root kept whole ("C:\\").
+std::string folder_of(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    if (slash == std::string::npos) return ".";
+    if (slash == 0 || path[slash - 1] == ':') return path.substr(0, slash + 1);
+    return path.substr(0, slash);
+}
+}  // namespace
 
-int64_t process_id() { return static_cast<int64_t>(GetCurrentProcessId()); }
+Lock lock_current_folder() {
+    std::string failed;
+    return lock_folders({"."}, failed);
+}
+
+Lock lock_folders_of(const std::vector<std::string>& names, std::string& folder) {
+    std::vector<std::string> folders;
+    for (const std::string& name : names) folders.push_back(folder_of(resolve_link(name)));
+    return lock_folders(folders, folder);
+}
 
 }  // namespace files
 
