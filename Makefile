@@ -10,7 +10,8 @@
 #   make fuzz     build the fuzz targets with clang and run each for a while
 #   make fuzz-long SECONDS=N [PARALLEL=6] [RUNS=M]
 #                 run every fuzz target for N seconds, PARALLEL at a time
-#   make soak     1,000 whole starts of the program under Xvfb, counting deaths
+#   make soak     1,000 whole starts of the program under Xvfb, counting deaths,
+#                 then 200 kills while it saves, counting torn playlist files
 #   make check-sanitize
 #                 every test under AddressSanitizer and UndefinedBehaviorSanitizer
 #                 (build-asan), then the tests that run the audio thread under
@@ -84,6 +85,7 @@ test: build-test
 
 soak: build-test
 	bash tests/soak/soak.sh $(BUILD) 1000
+	bash tests/soak/kill_saves.sh $(BUILD) 200
 
 bench: build-test
 	@# REF_PROGRAM=path/to/another/dravelin gives the desktop ratios against that build
