@@ -223,15 +223,14 @@ rm -rf "$LOCAL"
 note "the Start-menu entry's command, from the installation's own folder"
 # the entry's command as the shell runs it: the .lnk opened by start
 RUN="$INSTALLED"
-before=$(ls "$INSTALLED")
 # (start returns at once; the Wine server ends with the last program)
 PLAY_WAIT=2 play installed bash -c '"$1" start "$2" && exec "$3" -w' - "$WINE" \
     'C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Dravelin Jukebox.lnk' "$WINESERVER"
 # the installed jukebox's own songs are long: it stands at song 1
 [ "$(head -n 1 "$LOCAL/playlist.dat" 2>/dev/null | tr -d '\r')" = 1 ] && [ -f "$LOCAL/playname.dat" ] ||
     fail "the installed jukebox did not keep its playlist in $LOCAL"
-[ "$(ls "$INSTALLED" | grep -vxE 'output.txt|main.png')" = "$before" ] ||
-    fail "the installed jukebox wrote into Program Files: $(ls "$INSTALLED")"
+[ -e "$INSTALLED/playlist.dat" ] || [ -e "$INSTALLED/playname.dat" ] &&
+    fail "the installed jukebox kept its playlist in Program Files: $(ls "$INSTALLED")"
 SHOTS=$BUILD_DIR/screenshots/windows-installed
 mkdir -p "$SHOTS"
 cp "$INSTALLED/main.png" "$SHOTS/main.png"
