@@ -91,7 +91,8 @@ probe frame frame
 wait_log ready 120
 expect "screen 1024 768" "the screen size"
 expect "icon 32x32" "the program file's icon resource 1"
-grep -qE '^module [A-Z]:/.*/win_probe\.exe$' "$RUN/log.txt" || fail "the module file name (forward slashes between its folders): $(grep ^module "$RUN/log.txt")"
+grep -qE '^module [A-Z]:\\([^/]*\\)?win_probe\.exe$' "$RUN/log.txt" ||
+    fail "the module file name (backslashes between its folders, as Windows names it): $(grep ^module "$RUN/log.txt")"
 wait_main
 [ "$MAIN_X $MAIN_Y" = "192 144" ] || fail "the window stands at $MAIN_X,$MAIN_Y instead of 192,144"
 # the pointer placed at client pixel (200, 100) stands inside the border
