@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "core/globals.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 #include "store/store.h"
 #include "store/storefiles.h"
 

@@ -18,9 +18,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/fluid_song_device.h"
+#include "platform/fluidsynth/fluid_song_device.h"
 #include "store/storefiles.h"
-#include "platform/audio_sdl.h"
+#include "platform/sdl/audio_sdl.h"
 #include "tap/audio_tap.h"
 #include "../tools/midi_write.h"
 

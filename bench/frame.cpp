@@ -12,7 +12,7 @@
 #include "core/core.h"
 #include "core/globals.h"
 #include "media/media.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 #include "platform/keyqueue.h"
 #include "playlist/playlist.h"
 #include "screen/screen.h"

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/fluid_song_device.h"
+#include "platform/fluidsynth/fluid_song_device.h"
 #include "store/storefiles.h"
 #include "tap/audio_tap.h"
 

@@ -17,9 +17,9 @@
 
 #include "core/globals.h"
 #include "media/media.h"
-#include "platform/audio_sdl.h"
-#include "platform/fluid_song_device.h"
-#include "platform/headless.h"
+#include "platform/sdl/audio_sdl.h"
+#include "platform/fluidsynth/fluid_song_device.h"
+#include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "store/store.h"
 #include "support/jukebox.h"

@@ -23,8 +23,8 @@
 #include "core/core.h"
 #include "core/globals.h"
 #include "media/media.h"
-#include "platform/fluid_song_device.h"
-#include "platform/headless.h"
+#include "platform/fluidsynth/fluid_song_device.h"
+#include "platform/headless/headless.h"
 #include "store/storefiles.h"
 #include "tap/audio_tap.h"
 

@@ -16,7 +16,7 @@ BUILD=$(cd "$1" && pwd)
 SRC=$(cd "$2" && pwd)
 SECS=${3:-20}
 SF=$(readlink -f /usr/share/sounds/sf2/default-GM.sf2)
-FRAMES=$(sed -n 's/^constexpr int kFrames = \([0-9]*\);/\1/p' "$SRC/src/platform/audio_sdl.h")
+FRAMES=$(sed -n 's/^constexpr int kFrames = \([0-9]*\);/\1/p' "$SRC/src/platform/sdl/audio_sdl.h")
 for f in "$BUILD/bench/bench_media_play" "$BUILD/bench/bench_audio_pace" "$BUILD/assets/1.mid" "$SF"; do
   [ -e "$f" ] || { echo "playing: $f is missing"; exit 1; }
 done

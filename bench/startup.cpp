@@ -15,7 +15,7 @@
 #include "core/core.h"
 #include "core/globals.h"
 #include "media/media.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 
 namespace {
 

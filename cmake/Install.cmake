@@ -40,7 +40,7 @@ set(DRAVELIN_PROGRAM_DIR ${CMAKE_INSTALL_LIBEXECDIR}/dravelin)
 # ---- the starter, named dravelin in its own build folder
 file(RELATIVE_PATH DRAVELIN_PROGRAM_RELATIVE ${CMAKE_INSTALL_FULL_BINDIR}
      ${CMAKE_INSTALL_FULL_LIBEXECDIR}/dravelin/dravelin)
-add_executable(dravelin-launcher ${CMAKE_SOURCE_DIR}/src/platform/launch_posix.cpp)
+add_executable(dravelin-launcher ${CMAKE_SOURCE_DIR}/src/launcher/launch_posix.cpp)
 target_compile_options(dravelin-launcher PRIVATE ${DRAVELIN_WARNINGS})
 target_compile_definitions(dravelin-launcher PRIVATE "DRAVELIN_PROGRAM_RELATIVE=\"${DRAVELIN_PROGRAM_RELATIVE}\"")
 target_compile_definitions(dravelin-launcher PRIVATE ${DRAVELIN_FORTIFY})

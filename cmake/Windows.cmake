@@ -26,13 +26,13 @@ function(dravelin_host_tool name)
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/host
     COMMAND ${DRAVELIN_HOST_CXX} -std=c++20 -O1 -I${CMAKE_SOURCE_DIR}/src ${sources} -lz
             -o ${CMAKE_BINARY_DIR}/host/${name}
-    DEPENDS ${sources} ${CMAKE_SOURCE_DIR}/src/platform/psf.h
+    DEPENDS ${sources} ${CMAKE_SOURCE_DIR}/src/platform/formats/psf.h
     COMMENT "Building ${name} for the build machine" VERBATIM)
 endfunction()
 
 # The font of the program's own boxes, made from a console font.
 set(DRAVELIN_BOX_FONT /usr/share/consolefonts/Lat15-VGA16.psf.gz CACHE FILEPATH "Console font built into the boxes")
-dravelin_host_tool(make_font tools/make_font.cpp src/platform/psf.cpp)
+dravelin_host_tool(make_font tools/make_font.cpp src/platform/formats/psf.cpp)
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/generated/builtin_font.cpp
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/generated
   COMMAND ${CMAKE_BINARY_DIR}/host/make_font ${DRAVELIN_BOX_FONT} ${CMAKE_BINARY_DIR}/generated/builtin_font.cpp
@@ -58,11 +58,11 @@ add_library(dravelin_win32 STATIC
   ${DRAVELIN_WIN32_SOURCES}
   ${CMAKE_SOURCE_DIR}/src/platform/keyqueue.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/surface.cpp
-  ${CMAKE_SOURCE_DIR}/src/platform/credits_box.cpp
-  ${CMAKE_SOURCE_DIR}/src/platform/psf.cpp
-  ${CMAKE_SOURCE_DIR}/src/platform/terminal.cpp
+  ${CMAKE_SOURCE_DIR}/src/platform/boxes/credits_box.cpp
+  ${CMAKE_SOURCE_DIR}/src/platform/formats/psf.cpp
+  ${CMAKE_SOURCE_DIR}/src/platform/boxes/terminal.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/song_device.cpp
-  ${CMAKE_SOURCE_DIR}/src/platform/smf.cpp
+  ${CMAKE_SOURCE_DIR}/src/platform/formats/smf.cpp
   ${CMAKE_BINARY_DIR}/generated/builtin_font.cpp)
 target_include_directories(dravelin_win32 PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_compile_options(dravelin_win32 PRIVATE ${DRAVELIN_WARNINGS})

@@ -20,7 +20,7 @@
 #include "fuzz/support.h"
 #include "platform/keyqueue.h"
 #include "platform/platform.h"
-#include "platform/psf.h"
+#include "platform/formats/psf.h"
 #include "ui/ui.h"
 
 namespace {

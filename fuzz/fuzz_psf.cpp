@@ -6,7 +6,7 @@
 #include <string>
 
 #include "fuzz/support.h"
-#include "platform/psf.h"
+#include "platform/formats/psf.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Sandbox& box = fuzz::Sandbox::get();

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/smf.h"
+#include "platform/formats/smf.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "fuzz/support.h"
-#include "platform/psf.h"
+#include "platform/formats/psf.h"
 #include "text/text.h"
 
 namespace {

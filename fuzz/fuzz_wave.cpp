@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "fuzz/support.h"
-#include "platform/audio_sdl.h"
+#include "platform/sdl/audio_sdl.h"
 
 extern "C" const char* __asan_default_options() { return "max_allocation_size_mb=1024:allocator_may_return_null=1"; }
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/psf.h"
+#include "platform/formats/psf.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {
@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::fprintf(out, "// Made by tools/make_font from %s; do not edit.\n", argv[1]);
-    std::fprintf(out, "#include \"platform/psf.h\"\n\nnamespace {\n\n");
+    std::fprintf(out, "#include \"platform/formats/psf.h\"\n\nnamespace {\n\n");
     std::fprintf(out, "const unsigned char kGlyphs[%zu][%zu] = {\n", font.glyphs.size(), font.glyphs[0].size());
     for (const auto& g : font.glyphs) {
         std::fprintf(out, "    {");

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "bmp_rle8.h"
-#include "platform/psf.h"
+#include "platform/formats/psf.h"
 
 namespace {
 

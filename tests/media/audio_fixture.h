@@ -15,8 +15,8 @@
 
 #include "media/media.h"
 #include "media_fixtures.h"
-#include "platform/audio_sdl.h"
-#include "platform/fluid_song_device.h"
+#include "platform/sdl/audio_sdl.h"
+#include "platform/fluidsynth/fluid_song_device.h"
 #include "store/storefiles.h"
 #include "support/fixture.h"
 

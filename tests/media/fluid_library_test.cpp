@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/fluid_library.h"
+#include "platform/fluidsynth/fluid_library.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/smf.h"
+#include "platform/formats/smf.h"
 #include "media_fixtures.h"
 
 namespace {

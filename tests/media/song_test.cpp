@@ -14,7 +14,7 @@
 #include "media/media.h"
 #include "audio_fixture.h"
 #include "media_fixtures.h"
-#include "platform/audio_sdl.h"
+#include "platform/sdl/audio_sdl.h"
 #include "store/storefiles.h"
 #include "support/fixture.h"
 

@@ -6,7 +6,7 @@
 #include <iterator>
 
 #include "media_fixtures.h"
-#include "platform/headless_songs.h"
+#include "platform/headless/headless_songs.h"
 #include "support/fixture.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/audio_sdl.h"
+#include "platform/sdl/audio_sdl.h"
 #include "support/fixture.h"
 
 namespace {

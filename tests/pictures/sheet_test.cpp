@@ -7,7 +7,7 @@
 #include <string>
 
 #include "bmp_reader.h"
-#include "platform/psf.h"
+#include "platform/formats/psf.h"
 
 namespace {
 

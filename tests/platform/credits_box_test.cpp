@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/credits_box.h"
+#include "platform/boxes/credits_box.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/psf.h"
+#include "platform/formats/psf.h"
 #include "support/fixture.h"
 
 namespace {

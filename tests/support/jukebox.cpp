@@ -10,7 +10,7 @@
 
 #include "core/core.h"
 #include "core/globals.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 #include "platform/files_system.h"
 #include "platform/keyqueue.h"
 #include "store/store.h"

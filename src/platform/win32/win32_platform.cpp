@@ -18,12 +18,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/credits_box.h"
+#include "platform/boxes/credits_box.h"
 #include "platform/keyqueue.h"
 #include "platform/process.h"
-#include "platform/psf.h"
+#include "platform/formats/psf.h"
 #include "platform/scale.h"
-#include "platform/terminal.h"
+#include "platform/boxes/terminal.h"
 #include "platform/win32/win32_song_device.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "pattern.h"
-#include "platform/credits_box.h"
-#include "platform/psf.h"
+#include "platform/boxes/credits_box.h"
+#include "platform/formats/psf.h"
 #include "platform/surface.h"
 
 int main(int argc, char** argv) {

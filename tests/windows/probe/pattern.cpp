@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/psf.h"
+#include "platform/formats/psf.h"
 #include "platform/surface.h"
 
 const char* const kProbeCreditsText =

@@ -17,15 +17,15 @@
 #include <thread>
 #include <vector>
 
-#include "platform/credits_sdl.h"
-#include "platform/fluid_song_device.h"
+#include "platform/sdl/credits_sdl.h"
+#include "platform/fluidsynth/fluid_song_device.h"
 #include "platform/keyqueue.h"
 #include "platform/platform.h"
 #include "platform/process.h"
-#include "platform/psf.h"
+#include "platform/formats/psf.h"
 #include "platform/scale.h"
-#include "platform/signals.h"
-#include "platform/terminal.h"
+#include "platform/posix/signals.h"
+#include "platform/boxes/terminal.h"
 
 namespace {
 

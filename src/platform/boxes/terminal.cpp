@@ -1,5 +1,5 @@
 // The terminal as text window.
-#include "platform/terminal.h"
+#include "platform/boxes/terminal.h"
 
 #include <unistd.h>
 
@@ -7,8 +7,8 @@
 #include <iostream>
 #include <vector>
 
-#include "platform/credits_box.h"
-#include "platform/psf.h"
+#include "platform/boxes/credits_box.h"
+#include "platform/formats/psf.h"
 
 void terminal::line(const std::string& line) {
     std::string l = line;

@@ -1,5 +1,5 @@
 // The credits box: layout, look and input.
-#include "platform/credits_box.h"
+#include "platform/boxes/credits_box.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,16 +1,16 @@
 // The program's own boxes under SDL: small windows drawn by the program,
 // because the system message box needs helpers that a desktop may lack (and
 // then fails without a word) and cannot tell Escape apart from a button.
-#include "platform/credits_sdl.h"
+#include "platform/sdl/credits_sdl.h"
 
 #include <SDL.h>
 
 #include <cstdio>
 #include <vector>
 
-#include "platform/credits_box.h"
-#include "platform/psf.h"
-#include "platform/signals.h"
+#include "platform/boxes/credits_box.h"
+#include "platform/formats/psf.h"
+#include "platform/posix/signals.h"
 
 namespace {
 

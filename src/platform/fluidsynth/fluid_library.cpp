@@ -1,4 +1,4 @@
-#include "platform/fluid_library.h"
+#include "platform/fluidsynth/fluid_library.h"
 
 #include <dlfcn.h>
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless_songs.h"
+#include "platform/headless/headless_songs.h"
 #include "platform/platform.h"
 
 // Thrown by end_program on the headless platform, so a test can see that the

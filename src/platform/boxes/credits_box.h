@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/psf.h"
+#include "platform/formats/psf.h"
 
 struct CreditsRect {
     int32_t x = 0, y = 0, w = 0, h = 0;

@@ -1,5 +1,5 @@
 // The headless platform.
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 
 #include <cstdio>
 

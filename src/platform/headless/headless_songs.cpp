@@ -1,9 +1,9 @@
 // The headless twin of the song device.
-#include "platform/headless_songs.h"
+#include "platform/headless/headless_songs.h"
 
 #include <algorithm>
 
-#include "platform/smf.h"
+#include "platform/formats/smf.h"
 
 namespace platform {
 namespace {

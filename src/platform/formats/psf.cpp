@@ -1,5 +1,5 @@
 // PSF console font reader.
-#include "platform/psf.h"
+#include "platform/formats/psf.h"
 
 #include <zlib.h>
 

@@ -1,5 +1,5 @@
 // Termination signals.
-#include "platform/signals.h"
+#include "platform/posix/signals.h"
 
 #include <csignal>
 #include <initializer_list>

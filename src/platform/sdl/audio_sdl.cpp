@@ -1,5 +1,5 @@
 // The SDL audio output.
-#include "platform/audio_sdl.h"
+#include "platform/sdl/audio_sdl.h"
 
 #include <SDL.h>
 

@@ -35,7 +35,7 @@
 // ready. Once the soundfont is there, "open" waits a little for the song's
 // instruments (kOpenWait), so that a song starts with "play"; a song that
 // needs longer starts when they are in.
-#include "platform/fluid_song_device.h"
+#include "platform/fluidsynth/fluid_song_device.h"
 
 #include <unistd.h>
 
@@ -51,9 +51,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/audio_sdl.h"
-#include "platform/fluid_library.h"
-#include "platform/smf.h"
+#include "platform/sdl/audio_sdl.h"
+#include "platform/fluidsynth/fluid_library.h"
+#include "platform/formats/smf.h"
 
 namespace {
 

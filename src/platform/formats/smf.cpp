@@ -1,5 +1,5 @@
 // Standard MIDI File structure check.
-#include "platform/smf.h"
+#include "platform/formats/smf.h"
 
 #include <algorithm>
 #include <cstdint>
