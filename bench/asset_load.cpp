@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "core/globals.h"
+#include "state/globals.h"
 #include "platform/headless/headless.h"
 #include "store/store.h"
 #include "store/storefiles.h"

@@ -10,7 +10,7 @@
 #include <filesystem>
 
 #include "core/core.h"
-#include "core/globals.h"
+#include "state/globals.h"
 #include "media/media.h"
 #include "platform/headless/headless.h"
 #include "platform/keyqueue.h"

@@ -15,7 +15,7 @@
 #include <fstream>
 #include <thread>
 
-#include "core/globals.h"
+#include "state/globals.h"
 #include "media/media.h"
 #include "platform/sdl/audio_sdl.h"
 #include "platform/fluidsynth/fluid_song_device.h"

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "core/core.h"
-#include "core/globals.h"
+#include "state/globals.h"
 #include "media/media.h"
 #include "platform/fluidsynth/fluid_song_device.h"
 #include "platform/headless/headless.h"

@@ -13,7 +13,7 @@
 #include <sstream>
 
 #include "core/core.h"
-#include "core/globals.h"
+#include "state/globals.h"
 #include "media/media.h"
 #include "platform/headless/headless.h"
 

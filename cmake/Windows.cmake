@@ -83,7 +83,7 @@ if(DRAVELIN_WINDOWS_PROGRAMS)
   # the program's own code, as in the Linux build; the platform below it is
   # the Windows one (dravelin_win32) in place of POSIX, SDL and FluidSynth
   set(program_sources)
-  foreach(folder core ui playlist store media screen text)
+  foreach(folder core ui playlist store media screen text state)
     file(GLOB folder_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${folder}/*.cpp)
     list(APPEND program_sources ${folder_sources})
   endforeach()

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "core/globals.h"
+#include "state/globals.h"
 #include "fuzz/support.h"
 #include "store/store.h"
 #include "store/storefiles.h"

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "core/globals.h"
+#include "state/globals.h"
 #include "fuzz/support.h"
 #include "platform/keyqueue.h"
 #include "platform/platform.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/globals.h"
+#include "state/globals.h"
 #include "fuzz/support.h"
 #include "playlist/playlist.h"
 

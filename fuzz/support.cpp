@@ -12,7 +12,7 @@
 #include <cstring>
 #include <memory>
 
-#include "core/globals.h"
+#include "state/globals.h"
 #include "platform/files.h"
 #include "platform/keyqueue.h"
 #include "store/storefiles.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/globals.h"
+#include "state/globals.h"
 #include "core/shutdown.h"
 
 // The entry sequence: credits box, run mode, start-up, main command loop.

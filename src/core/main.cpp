@@ -1,7 +1,7 @@
 // The program's entry point. The same source makes the normal program, the
 // packaging program and the listing program; the build sets the run mode.
 #include "core/core.h"
-#include "core/globals.h"
+#include "state/globals.h"
 #include "platform/platform.h"
 
 #ifndef DRAVELIN_MAKETYPE

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "core/core.h"
-#include "core/globals.h"
+#include "state/globals.h"
 #include "media/media.h"
 #include "platform/platform.h"
 #include "playlist/playlist.h"

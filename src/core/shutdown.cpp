@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "core/globals.h"
+#include "state/globals.h"
 #include "platform/platform.h"
 #include "platform/surface.h"
 #include "screen/screen.h"

@@ -3,7 +3,7 @@
 #include <ctime>
 
 #include "core/core.h"
-#include "core/globals.h"
+#include "state/globals.h"
 #include "media/media.h"
 #include "platform/platform.h"
 #include "playlist/playlist.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/shutdown.h"
-#include "core/globals.h"
+#include "state/globals.h"
 #include "platform/files.h"
 #include "platform/files_system.h"
 #include "text/text.h"

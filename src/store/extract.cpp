@@ -4,7 +4,7 @@
 #include <cerrno>
 
 #include "core/shutdown.h"
-#include "core/globals.h"
+#include "state/globals.h"
 #include "platform/files.h"
 #include "platform/files_system.h"
 #include "store/store.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/shutdown.h"
-#include "core/globals.h"
+#include "state/globals.h"
 #include "platform/files.h"
 #include "platform/files_system.h"
 #include "platform/platform.h"

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "core/shutdown.h"
-#include "core/globals.h"
+#include "state/globals.h"
 #include "media/media.h"
 #include "platform/platform.h"
 #include "screen/screen.h"

@@ -1,5 +1,5 @@
 // Sparkles, the drawn pointer, saved regions and the copy to the window.
-#include "core/globals.h"
+#include "state/globals.h"
 #include "platform/platform.h"
 #include "platform/surface.h"
 #include "ui/ui.h"

@@ -10,7 +10,7 @@
 #include <functional>
 
 #include "core/core.h"
-#include "core/globals.h"
+#include "state/globals.h"
 #include "media/media.h"
 #include "platform/keyqueue.h"
 #include "playlist/playlist.h"

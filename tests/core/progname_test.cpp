@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/core.h"
-#include "core/globals.h"
+#include "state/globals.h"
 #include "support/fixture.h"
 
 namespace {

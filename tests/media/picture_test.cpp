@@ -2,7 +2,7 @@
 // clipped to the drawing surface, and damaged pictures.
 #include <gtest/gtest.h>
 
-#include "core/globals.h"
+#include "state/globals.h"
 #include "media/bmp.h"
 #include "media/media.h"
 #include "media_fixtures.h"

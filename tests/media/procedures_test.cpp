@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "audio_fixture.h"
-#include "core/globals.h"
+#include "state/globals.h"
 #include "store/storefiles.h"
 #include "support/jukebox.h"
 #include "text/text.h"

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <set>
 
-#include "core/globals.h"
+#include "state/globals.h"
 #include "platform/files_system.h"
 #include "playlist/playlist.h"
 #include "support/fixture.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/globals.h"
+#include "state/globals.h"
 #include "platform/surface.h"
 #include "screen/screen.h"
 #include "support/fixture.h"

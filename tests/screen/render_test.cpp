@@ -3,7 +3,7 @@
 // shadow right and down, and the background everywhere else.
 #include <gtest/gtest.h>
 
-#include "core/globals.h"
+#include "state/globals.h"
 #include "platform/surface.h"
 #include "screen/screen.h"
 #include "support/fixture.h"

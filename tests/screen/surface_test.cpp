@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/globals.h"
+#include "state/globals.h"
 #include "platform/surface.h"
 #include "support/fixture.h"
 

@@ -9,7 +9,7 @@ build=$1 src=$2
 fail=0
 
 seam='platform/(platform|surface|files|files_system|keyqueue|song_device)\.h'
-for folder in core ui playlist store media screen text; do
+for folder in core ui playlist store media screen text state; do
   while IFS= read -r line; do
     echo "not a seam interface: $line"
     fail=1

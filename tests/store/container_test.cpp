@@ -1,7 +1,7 @@
 // Looking up and listing the internal files of a program file.
 #include <filesystem>
 
-#include "core/globals.h"
+#include "state/globals.h"
 #include "store/store.h"
 #include "store/storefiles.h"
 #include "store/store_test.h"

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "core/globals.h"
+#include "state/globals.h"
 #include "store/store.h"
 #include "platform/files_system.h"
 #include "store/storefiles.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "core/globals.h"
+#include "state/globals.h"
 #include "store/store.h"
 #include "store/store_test.h"
 #include "support/system.h"

@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "core/core.h"
-#include "core/globals.h"
+#include "state/globals.h"
 #include "platform/platform.h"
 #include "store/store.h"
 #include "store/storefiles.h"

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/globals.h"
+#include "state/globals.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "store/storefiles.h"

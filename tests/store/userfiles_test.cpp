@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <map>
 
-#include "core/globals.h"
+#include "state/globals.h"
 #include "media/bmp.h"
 #include "media/media.h"
 #include "platform/platform.h"

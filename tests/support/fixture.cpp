@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/globals.h"
+#include "state/globals.h"
 #include "platform/files.h"
 #include "platform/keyqueue.h"
 #include "platform/surface.h"

@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "core/core.h"
-#include "core/globals.h"
+#include "state/globals.h"
 #include "platform/headless/headless.h"
 #include "platform/files_system.h"
 #include "platform/keyqueue.h"

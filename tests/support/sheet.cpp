@@ -1,6 +1,6 @@
 #include "support/sheet.h"
 
-#include "core/globals.h"
+#include "state/globals.h"
 #include "platform/surface.h"
 
 bool glyph_bit(int32_t g, int32_t x, int32_t y) {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/core.h"
-#include "core/globals.h"
+#include "state/globals.h"
 #include "media/media.h"
 #include "platform/keyqueue.h"
 #include "screen/screen.h"

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "core/core.h"
-#include "core/globals.h"
+#include "state/globals.h"
 #include "media/media.h"
 #include "platform/keyqueue.h"
 #include "platform/surface.h"

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "core/globals.h"
+#include "state/globals.h"
 #include "platform/surface.h"
 #include "screen/screen.h"
 #include "support/fixture.h"

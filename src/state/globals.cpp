@@ -1,5 +1,5 @@
 // Program-wide state.
-#include "core/globals.h"
+#include "state/globals.h"
 
 // Defined without starting values: core::reset_globals gives every one its
 // starting value, at program entry and before each test.
