@@ -121,13 +121,6 @@ struct Loader {
     std::mutex samples;
 };
 
-std::shared_ptr<Loader> g_loader;
-
-// The synthesiser as the renderer sees it: set under the device lock once
-// the loader is ready, cleared once the output is closed.
-fluid_synth_t* g_synth = nullptr;
-std::mutex* g_samples = nullptr;
-
 // Program changes the player passes on to the synthesiser: only those to
 // instruments that were loaded. Used on the audio thread only.
 struct Filter {
@@ -144,54 +137,6 @@ struct Song {
     std::vector<uint8_t> data;
     Filter filter;
 };
-Song g_song;
-fluid_player_t* g_player = nullptr;
-bool g_playing = false;
-int64_t g_length = 0;  // ticks, at least 1
-int64_t g_after_last = 0;  // frames rendered since the last event played
-int64_t g_quiet = kRingOut;  // frames rendered with nothing sounding
-std::atomic<int64_t> g_tick{0};
-std::atomic<bool> g_ended{false};
-
-void render(int16_t* out, int frames) {
-    const bool busy = g_player && g_playing && !g_ended.load(std::memory_order_relaxed);
-    std::unique_lock<std::mutex> use;
-    if (g_samples) use = std::unique_lock<std::mutex>(*g_samples, std::try_to_lock);
-    if (!g_synth || !use.owns_lock() || (!busy && g_quiet >= kRingOut)) {
-        std::fill(out, out + frames * audio::kChannels, int16_t(0));
-        return;
-    }
-    fl.synth_write_s16(g_synth, frames, out, 0, 2, out, 1, 2);
-    const int voices = fl.synth_get_active_voice_count(g_synth);
-    if (busy) {
-        const int tick = fl.player_get_current_tick(g_player);
-        g_tick.store(tick, std::memory_order_relaxed);
-        if (fl.player_get_status(g_player) == FLUID_PLAYER_DONE) {
-            g_ended = true;
-        } else if (tick >= g_length) {
-            g_after_last += frames;
-            if (voices == 0 || g_after_last >= kTailLimit) g_ended = true;
-        }
-    }
-    g_quiet = (busy || voices > 0) ? 0 : g_quiet + frames;
-}
-
-// The player's events on their way to the synthesiser (audio thread).
-int pass_event(void* data, fluid_midi_event_t* ev) {
-    auto* f = static_cast<Filter*>(data);
-    const int ch = fl.midi_event_get_channel(ev) & 0x0F;
-    switch (fl.midi_event_get_type(ev)) {
-        case 0xB0:
-            if (fl.midi_event_get_control(ev) == 0 && ch != smf::kDrumChannel)
-                f->bank[ch] = fl.midi_event_get_value(ev) & 0x7F;
-            break;
-        case 0xC0:
-            if (!f->allowed[size_t(f->bank[ch]) * 128 + (fl.midi_event_get_program(ev) & 0x7F)]) return FLUID_OK;
-            break;
-    }
-    return fl.synth_handle_midi_event(g_synth, ev);
-}
-
 // The short tone played for a sound that cannot be played.
 std::vector<int16_t> default_sound() {
     const int frames = audio::kRate / 8;
@@ -437,75 +382,6 @@ void run_loader(std::shared_ptr<Loader> l, std::string soundfont) {
     l->cv.notify_all();
 }
 
-// Gives the loader a new instrument list (empty: the song closed); returns
-// its number.
-uint64_t ask_loader(std::vector<smf::Selection> want) {
-    std::lock_guard<std::mutex> lk(g_loader->m);
-    g_loader->want = std::move(want);
-    g_loader->cv.notify_all();
-    return ++g_loader->wanted;
-}
-
-bool play_song();
-
-// Brings the song device up to what the loader has done: the synthesiser
-// in place once loaded, the open song's player once its instruments are in.
-void catch_up() {
-    if (!g_loader) return;
-    Loader::State state;
-    uint64_t done;
-    {
-        std::lock_guard<std::mutex> lk(g_loader->m);
-        state = g_loader->state;
-        done = g_loader->done;
-    }
-    if (state == Loader::Ready && !g_synth) {
-        audio::Locked l;
-        g_synth = g_loader->synth;
-        g_samples = &g_loader->samples;
-    }
-    if (!g_song.open || g_player) return;
-    if (state == Loader::Failed) {
-        g_song = Song();  // the soundfont failed while the song waited
-        return;
-    }
-    if (state != Loader::Ready || done < g_song.list) return;
-    g_song.filter.bank[smf::kDrumChannel] = smf::kDrumBank;
-    audio::Locked l;
-    fluid_player_t* player = fl.new_player(g_synth);
-    if (!player) return;
-    fl.player_set_playback_callback(player, pass_event, &g_song.filter);
-    // The player keeps its own copy of the song.
-    if (fl.player_add_mem(player, g_song.data.data(), g_song.data.size()) != FLUID_OK) {
-        fl.delete_player(player);
-        g_song = Song();
-        return;
-    }
-    g_song.data = {};
-    g_player = player;
-    g_playing = false;
-    g_after_last = 0;
-    g_tick = 0;
-    g_ended = false;
-    if (g_song.play) play_song();
-}
-
-void close_song() {
-    if (!g_song.open) return;
-    if (g_player) {
-        audio::Locked l;
-        fl.player_stop(g_player);
-        fl.delete_player(g_player);
-        g_player = nullptr;
-        g_playing = false;
-        // A stopped player leaves its notes sounding and its controllers set.
-        fl.synth_all_sounds_off(g_synth, -1);
-        fl.synth_system_reset(g_synth);
-    }
-    g_song = Song();
-    ask_loader({});
-}
-
 // The song's selections of distinct instruments, at most kMaxInstruments;
 // the program changes to them are let through.
 std::vector<smf::Selection> instruments(const std::string& file, const std::vector<smf::Selection>& sel, Filter& f,
@@ -537,117 +413,265 @@ bool read_song(const std::string& file, std::vector<uint8_t>& data, smf::Info& i
     return platform::read_whole_file(file, data, kMaxSongBytes) && smf::check(data.data(), data.size(), &info);
 }
 
-bool open_song(const std::string& file) {
-    if (g_song.open || !g_loader || !audio::wake()) return false;
-    catch_up();
-    {
-        std::lock_guard<std::mutex> lk(g_loader->m);
-        if (g_loader->state == Loader::Failed) return false;
+// One device's state. The main thread changes it; the renderer (the audio
+// thread) reads the synthesiser, the player and the song's filter under the
+// output's lock, and writes only the progress atomics and its own counters.
+struct Device {
+    std::shared_ptr<Loader> loader;
+    // The synthesiser as the renderer sees it: set under the output's lock
+    // once the loader is ready, cleared once the output is closed.
+    fluid_synth_t* synth = nullptr;
+    std::mutex* samples = nullptr;
+    Song song;
+    fluid_player_t* player = nullptr;
+    bool playing = false;
+    int64_t length = 0;        // ticks, at least 1
+    int64_t after_last = 0;    // frames rendered since the last event played
+    int64_t quiet = kRingOut;  // frames rendered with nothing sounding
+    std::atomic<int64_t> tick{0};
+    std::atomic<bool> ended{false};
+
+    void render(int16_t* out, int frames) {
+        const bool busy = player && playing && !ended.load(std::memory_order_relaxed);
+        std::unique_lock<std::mutex> use;
+        if (samples) use = std::unique_lock<std::mutex>(*samples, std::try_to_lock);
+        if (!synth || !use.owns_lock() || (!busy && quiet >= kRingOut)) {
+            std::fill(out, out + frames * audio::kChannels, int16_t(0));
+            return;
+        }
+        fl.synth_write_s16(synth, frames, out, 0, 2, out, 1, 2);
+        const int voices = fl.synth_get_active_voice_count(synth);
+        if (busy) {
+            const int now = fl.player_get_current_tick(player);
+            tick.store(now, std::memory_order_relaxed);
+            if (fl.player_get_status(player) == FLUID_PLAYER_DONE) {
+                ended = true;
+            } else if (now >= length) {
+                after_last += frames;
+                if (voices == 0 || after_last >= kTailLimit) ended = true;
+            }
+        }
+        quiet = (busy || voices > 0) ? 0 : quiet + frames;
     }
-    std::vector<uint8_t> data;
-    smf::Info info;
-    if (!read_song(file, data, info)) return false;
-    g_song = Song();
-    g_song.open = true;
-    g_song.data = std::move(data);
-    g_length = info.ticks > 0 ? info.ticks : 1;
-    g_tick = 0;
-    g_song.list = ask_loader(instruments(file, info.selections, g_song.filter));
-    // With the soundfont in place, the song's instruments are usually read
-    // in a few milliseconds: wait for them, a little.
-    {
-        std::unique_lock<std::mutex> lk(g_loader->m);
-        if (g_loader->state == Loader::Ready)
-            g_loader->cv.wait_for(lk, kOpenWait, [&] { return g_loader->done >= g_song.list; });
+
+    // The player's events on their way to the synthesiser (audio thread).
+    static int pass_event(void* data, fluid_midi_event_t* ev) {
+        Device* const d = static_cast<Device*>(data);
+        Filter* const f = &d->song.filter;
+        const int ch = fl.midi_event_get_channel(ev) & 0x0F;
+        switch (fl.midi_event_get_type(ev)) {
+            case 0xB0:
+                if (fl.midi_event_get_control(ev) == 0 && ch != smf::kDrumChannel)
+                    f->bank[ch] = fl.midi_event_get_value(ev) & 0x7F;
+                break;
+            case 0xC0:
+                if (!f->allowed[size_t(f->bank[ch]) * 128 + (fl.midi_event_get_program(ev) & 0x7F)]) return FLUID_OK;
+                break;
+        }
+        return fl.synth_handle_midi_event(d->synth, ev);
     }
-    catch_up();
-    return true;
+
+    // Gives the loader a new instrument list (empty: the song closed); returns
+    // its number.
+    uint64_t ask_loader(std::vector<smf::Selection> want) {
+        std::lock_guard<std::mutex> lk(loader->m);
+        loader->want = std::move(want);
+        loader->cv.notify_all();
+        return ++loader->wanted;
+    }
+
+    // Brings the song device up to what the loader has done: the synthesiser
+    // in place once loaded, the open song's player once its instruments are in.
+    void catch_up() {
+        if (!loader) return;
+        Loader::State state;
+        uint64_t done;
+        {
+            std::lock_guard<std::mutex> lk(loader->m);
+            state = loader->state;
+            done = loader->done;
+        }
+        if (state == Loader::Ready && !synth) {
+            audio::Locked l;
+            synth = loader->synth;
+            samples = &loader->samples;
+        }
+        if (!song.open || player) return;
+        if (state == Loader::Failed) {
+            song = Song();  // the soundfont failed while the song waited
+            return;
+        }
+        if (state != Loader::Ready || done < song.list) return;
+        song.filter.bank[smf::kDrumChannel] = smf::kDrumBank;
+        audio::Locked l;
+        fluid_player_t* made = fl.new_player(synth);
+        if (!made) return;
+        fl.player_set_playback_callback(made, pass_event, this);
+        // The player keeps its own copy of the song.
+        if (fl.player_add_mem(made, song.data.data(), song.data.size()) != FLUID_OK) {
+            fl.delete_player(made);
+            song = Song();
+            return;
+        }
+        song.data = {};
+        player = made;
+        playing = false;
+        after_last = 0;
+        tick = 0;
+        ended = false;
+        if (song.play) play_song();
+    }
+
+    void close_song() {
+        if (!song.open) return;
+        if (player) {
+            audio::Locked l;
+            fl.player_stop(player);
+            fl.delete_player(player);
+            player = nullptr;
+            playing = false;
+            // A stopped player leaves its notes sounding and its controllers set.
+            fl.synth_all_sounds_off(synth, -1);
+            fl.synth_system_reset(synth);
+        }
+        song = Song();
+        ask_loader({});
+    }
+
+    bool open_song(const std::string& file) {
+        if (song.open || !loader || !audio::wake()) return false;
+        catch_up();
+        {
+            std::lock_guard<std::mutex> lk(loader->m);
+            if (loader->state == Loader::Failed) return false;
+        }
+        std::vector<uint8_t> data;
+        smf::Info info;
+        if (!read_song(file, data, info)) return false;
+        song = Song();
+        song.open = true;
+        song.data = std::move(data);
+        length = info.ticks > 0 ? info.ticks : 1;
+        tick = 0;
+        song.list = ask_loader(instruments(file, info.selections, song.filter));
+        // With the soundfont in place, the song's instruments are usually read
+        // in a few milliseconds: wait for them, a little.
+        {
+            std::unique_lock<std::mutex> lk(loader->m);
+            if (loader->state == Loader::Ready)
+                loader->cv.wait_for(lk, kOpenWait, [&] { return loader->done >= song.list; });
+        }
+        catch_up();
+        return true;
+    }
+
+    // Has the loader read in the instruments of a song opened next.
+    void expect_song(const std::string& file) {
+        if (!loader) return;
+        std::vector<uint8_t> data;
+        smf::Info info;
+        if (!read_song(file, data, info)) return;
+        Filter unused;
+        std::vector<smf::Selection> sel = instruments(file, info.selections, unused, false);
+        std::lock_guard<std::mutex> lk(loader->m);
+        loader->ahead = std::move(sel);
+        ++loader->ahead_wanted;
+        loader->cv.notify_all();
+    }
+
+    bool play_song() {
+        if (!song.open) return false;
+        song.play = true;
+        if (!player || playing) return true;
+        audio::Locked l;
+        if (fl.player_play(player) != FLUID_OK) return false;
+        playing = true;
+        return true;
+    }
+
+    std::string position() {
+        catch_up();
+        // Asked every frame: with nothing due to sound, the output may rest.
+        if (!song.open || ended) audio::rest_when_silent();
+        if (!song.open) return "";
+        if (!player) return "0";
+        if (ended) return std::to_string(length);
+        return std::to_string(std::min<int64_t>(tick.load(), length - 1));
+    }
+
+    // Takes the synthesiser from the renderer and has the loader free it and
+    // end; a soundfont load that does not end in time is left to finish on its
+    // own.
+    void stop_loader() {
+        {
+            audio::Locked l;
+            synth = nullptr;
+            samples = nullptr;
+        }
+        if (!loader) return;
+        {
+            std::unique_lock<std::mutex> lk(loader->m);
+            loader->quit = true;
+            loader->cv.notify_all();
+            loader->cv.wait_for(lk, std::chrono::seconds(2), [this] { return loader->exited; });
+        }
+        loader.reset();
+    }
+};
+
+// The device the audio output renders: the one started, set and cleared
+// under the output's lock. There is one output, so one device at a time.
+Device* g_rendered = nullptr;
+
+void render(int16_t* out, int frames) {
+    if (g_rendered)
+        g_rendered->render(out, frames);
+    else
+        std::fill(out, out + frames * audio::kChannels, int16_t(0));
 }
 
-// Has the loader read in the instruments of a song opened next.
-void expect_song(const std::string& file) {
-    if (!g_loader) return;
-    std::vector<uint8_t> data;
-    smf::Info info;
-    if (!read_song(file, data, info)) return;
-    Filter unused;
-    std::vector<smf::Selection> sel = instruments(file, info.selections, unused, false);
-    std::lock_guard<std::mutex> lk(g_loader->m);
-    g_loader->ahead = std::move(sel);
-    ++g_loader->ahead_wanted;
-    g_loader->cv.notify_all();
-}
-
-bool play_song() {
-    if (!g_song.open) return false;
-    g_song.play = true;
-    if (!g_player || g_playing) return true;
-    audio::Locked l;
-    if (fl.player_play(g_player) != FLUID_OK) return false;
-    g_playing = true;
-    return true;
-}
-
-std::string position() {
-    catch_up();
-    // Asked every frame: with nothing due to sound, the output may rest.
-    if (!g_song.open || g_ended) audio::rest_when_silent();
-    if (!g_song.open) return "";
-    if (!g_player) return "0";
-    if (g_ended) return std::to_string(g_length);
-    return std::to_string(std::min<int64_t>(g_tick.load(), g_length - 1));
+// At the program's end, the started device's loader ends before the
+// libraries do.
+void stop_at_exit() {
+    if (g_rendered) g_rendered->stop_loader();
 }
 
 }  // namespace
 
+struct platform::FluidSongDevice::State : Device {};
+
 namespace platform {
 
+// The state is made with the device. One destroyed while it is started
+// (the program's, at the end, or one a test left running) leaves its state
+// to the output, which may still render it.
+FluidSongDevice::FluidSongDevice() : state_(new State) {}
+
+FluidSongDevice::~FluidSongDevice() {
+    if (g_rendered == state_) return;
+    delete state_;
+}
+
 std::string FluidSongDevice::send(const std::string& command) {
+    Device& d = *state_;
     std::string reply;
     if (command == "play mid") {
-        play_song();
+        d.play_song();
     } else if (command == "close mid") {
-        close_song();
+        d.close_song();
     } else if (command == "status mid position") {
-        reply = position();
+        reply = d.position();
     } else if (command == "status mid length") {
-        catch_up();
-        if (g_song.open) reply = std::to_string(g_length);
+        d.catch_up();
+        if (d.song.open) reply = std::to_string(d.length);
     } else if (const std::string file = song_to_open(command); !file.empty()) {
-        open_song(locate(file));
+        d.open_song(locate(file));
     }
     // "close wav" and every other text fail: nothing is ever open under
     // another alias.
     if (reply.size() > 255) reply.resize(255);
     return reply;
 }
-
-}  // namespace platform
-
-namespace {
-
-// Takes the synthesiser from the renderer and has the loader free it and
-// end; a soundfont load that does not end in time is left to finish on its
-// own.
-void stop_loader() {
-    {
-        audio::Locked l;
-        g_synth = nullptr;
-        g_samples = nullptr;
-    }
-    if (!g_loader) return;
-    {
-        std::unique_lock<std::mutex> lk(g_loader->m);
-        g_loader->quit = true;
-        g_loader->cv.notify_all();
-        g_loader->cv.wait_for(lk, std::chrono::seconds(2), [] { return g_loader->exited; });
-    }
-    g_loader.reset();
-}
-
-}  // namespace
-
-namespace platform {
 
 void FluidSongDevice::start() {
     if (started_) return;
@@ -656,28 +680,39 @@ void FluidSongDevice::start() {
         std::fprintf(stderr, "dravelin: no audio output at all; running silently\n");
         return;
     }
+    {
+        // the device started last is the one the output renders
+        audio::Locked l;
+        g_rendered = state_;
+    }
     audio::set_render(render);
     const std::string soundfont = soundfont_.empty() ? default_soundfont() : soundfont_;
     if (soundfont.empty()) {
         std::fprintf(stderr, "dravelin: no General MIDI soundfont in %s; songs stay silent\n", kSoundfontDir);
         return;
     }
-    g_loader = std::make_shared<Loader>();
-    g_loader->hold = hold_next_;
+    Device& d = *state_;
+    d.loader = std::make_shared<Loader>();
+    d.loader->hold = hold_next_;
     // The thread shares nothing with the program but the Loader, and is
     // never joinable: an exit that does not come through stop (one made
     // inside a library, say) still lets it end first.
-    std::thread(run_loader, g_loader, soundfont).detach();
-    static const bool stopped_at_exit = std::atexit(stop_loader) == 0;
+    std::thread(run_loader, d.loader, soundfont).detach();
+    static const bool stopped_at_exit = std::atexit(stop_at_exit) == 0;
     (void)stopped_at_exit;
 }
 
 void FluidSongDevice::stop() {
     if (!started_) return;
-    close_song();
-    stop_loader();
+    Device& d = *state_;
+    d.close_song();
+    d.stop_loader();
+    {
+        audio::Locked l;
+        if (g_rendered == state_) g_rendered = nullptr;
+    }
     audio::close();
-    g_quiet = kRingOut;
+    d.quiet = kRingOut;
     started_ = false;
 }
 
@@ -688,41 +723,44 @@ void FluidSongDevice::play_sound(const std::string&, const std::vector<uint8_t>&
     audio::play_sound(std::move(samples));
 }
 
-void FluidSongDevice::expect(const std::string& file) { expect_song(locate(file)); }
+void FluidSongDevice::expect(const std::string& file) { state_->expect_song(locate(file)); }
 
 void FluidSongDevice::hold_loader(bool hold) {
     hold_next_ = hold;
-    if (!g_loader) return;
-    std::lock_guard<std::mutex> lk(g_loader->m);
-    g_loader->hold = hold;
-    g_loader->cv.notify_all();
+    Loader* const l = state_->loader.get();
+    if (!l) return;
+    std::lock_guard<std::mutex> lk(l->m);
+    l->hold = hold;
+    l->cv.notify_all();
 }
 
 bool FluidSongDevice::settle() {
-    if (!g_loader) return true;
+    Loader* const l = state_->loader.get();
+    if (!l) return true;
     bool ok;
     {
-        std::unique_lock<std::mutex> lk(g_loader->m);
-        ok = g_loader->cv.wait_for(lk, std::chrono::seconds(20), [] {
-            const Loader& l = *g_loader;
-            return l.state == Loader::Failed || (l.state == Loader::Ready && l.done == l.wanted &&
-                                                 l.keeper_made == l.song_seen && l.ahead_done == l.ahead_wanted);
+        std::unique_lock<std::mutex> lk(l->m);
+        ok = l->cv.wait_for(lk, std::chrono::seconds(20), [l] {
+            return l->state == Loader::Failed || (l->state == Loader::Ready && l->done == l->wanted &&
+                                                  l->keeper_made == l->song_seen && l->ahead_done == l->ahead_wanted);
         });
     }
-    catch_up();
+    state_->catch_up();
     return ok;
 }
 
 size_t FluidSongDevice::song_instruments() const {
-    if (!g_loader) return 0;
-    std::lock_guard<std::mutex> lk(g_loader->m);
-    return g_loader->pinned;
+    Loader* const l = state_->loader.get();
+    if (!l) return 0;
+    std::lock_guard<std::mutex> lk(l->m);
+    return l->pinned;
 }
 
 size_t FluidSongDevice::song_instruments_read_ahead() const {
-    if (!g_loader) return 0;
-    std::lock_guard<std::mutex> lk(g_loader->m);
-    return g_loader->read_ahead;
+    Loader* const l = state_->loader.get();
+    if (!l) return 0;
+    std::lock_guard<std::mutex> lk(l->m);
+    return l->read_ahead;
 }
 
 }  // namespace platform

@@ -8,8 +8,8 @@
 // once, stands at position 0, and starts when the synthesiser is ready.
 // Positions and lengths are counted in MIDI ticks.
 //
-// There is one audio output and one synthesiser, so at most one of these
-// devices is started at a time.
+// Each device keeps its own state (its loader, synthesiser and open song).
+// There is one audio output: it renders the device started last.
 #pragma once
 
 #include <cstddef>
@@ -21,9 +21,13 @@ namespace platform {
 
 class FluidSongDevice : public SongDevice {
 public:
+    FluidSongDevice();
     // The device is stopped by stop(), not by its destructor: the program's
     // device lives to the program's end, when the audio system may be gone
     // already.
+    ~FluidSongDevice() override;
+    FluidSongDevice(const FluidSongDevice&) = delete;
+    FluidSongDevice& operator=(const FluidSongDevice&) = delete;
     // Opens the audio output and starts loading the soundfont.
     void start() override;
     void stop() override;
@@ -54,6 +58,8 @@ public:
     size_t song_instruments_read_ahead() const;
 
 private:
+    struct State;
+    State* state_;  // the device's own state (fluid_song_device.cpp)
     std::string soundfont_;
     bool hold_next_ = false;
     bool started_ = false;
