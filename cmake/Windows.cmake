@@ -56,6 +56,7 @@ set_source_files_properties(${DRAVELIN_ICON_RC} PROPERTIES OBJECT_DEPENDS ${CMAK
 file(GLOB DRAVELIN_WIN32_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/win32/*.cpp)
 add_library(dravelin_win32 STATIC
   ${DRAVELIN_WIN32_SOURCES}
+  ${CMAKE_SOURCE_DIR}/src/platform/platform.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/keyqueue.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/surface.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/boxes/credits_box.cpp

@@ -111,7 +111,7 @@ void check_token(const std::string& got, const std::string& want) {
 Platform* sdl() {
     static Platform* p = [] {
         ::setenv("SDL_VIDEODRIVER", "dummy", 1);
-        Platform* s = make_sdl_platform(false);
+        Platform* s = make_platform(false);
         int32_t w = 0, h = 0;
         s->screen_size(w, h);  // starts SDL's video and events
         return s;

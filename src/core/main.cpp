@@ -16,11 +16,7 @@ const char* const core::author_web = DRAVELIN_AUTHOR_WEB;
 
 int main() {
     core::reset_globals();
-#ifdef _WIN32
-    platform::set_current(make_win32_platform(MAKETYPE != 0));
-#else
-    platform::set_current(make_sdl_platform(MAKETYPE != 0));
-#endif
+    platform::set_current(make_platform(MAKETYPE != 0));
     core::entry();
     return 0;
 }

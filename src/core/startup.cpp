@@ -46,9 +46,6 @@ void GETPROGNAME() {
 
 void core::entry() {
     GETPROGNAME();
-    // what a forced end met by the platform or by a frame does first
-    core::set_forced_end_save(playlist::write);
-    platform::set_forced_end(core::forced_end);
     core::rnd_seed(static_cast<uint32_t>(std::time(nullptr)) ^ static_cast<uint32_t>(platform::current().clock_ms()));
     if (MAKETYPE == 0) media::init();  // the soundfont loads while the credits box is up
 

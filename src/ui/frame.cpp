@@ -54,7 +54,7 @@ void NANO() {
         if (K == "MD" || !platform::current().minimised() || platform::current().pending_signal() != 0) break;
     }
     // a termination signal ends the program here, the playlist saved
-    if (const int32_t sig = platform::current().pending_signal()) core::forced_end(sig);
+    if (const int32_t sig = platform::current().pending_signal()) platform::forced_end(sig);
 
     // 3. pace
     MYDELAY(50);

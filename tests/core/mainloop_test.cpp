@@ -360,7 +360,7 @@ TEST_F(JukeboxTest, AForcedEndSavesNothingBeforeThePlaylistIsRead) {
     EXPECT_EQ(core::playlist_live, 0);
     // the lost display before any frame: exit code 1, nothing written
     try {
-        core::forced_end(0);
+        platform::forced_end(0);
         ADD_FAILURE() << "the forced end returned";
     } catch (const ProgramEnd& e) {
         EXPECT_EQ(e.code, 1);

@@ -17,7 +17,7 @@ int32_t uptime_ms() {
 }
 
 TEST(SdlClock, CountsFromTheSystemsStart) {
-    Platform* p = make_sdl_platform(true);
+    Platform* p = make_platform(true);
     const int32_t before = uptime_ms();
     const int32_t clock = p->clock_ms();
     const int32_t after = uptime_ms();

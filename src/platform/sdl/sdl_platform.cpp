@@ -2,9 +2,6 @@
 // shell services.
 #include <SDL.h>
 #include <dlfcn.h>
-#include <elf.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,8 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/sdl/sdl_platform.h"
 #include "platform/sdl/credits_sdl.h"
-#include "platform/fluidsynth/fluid_song_device.h"
 #include "platform/keyqueue.h"
 #include "platform/platform.h"
 #include "platform/process.h"
@@ -62,24 +59,6 @@ bool set(const char* name) {
     return v && *v;
 }
 
-// Has the system read the program file's internal files (everything after
-// its ELF image) into memory in the background. The first pictures come
-// from them once the credits box is answered; with the file not read yet,
-// each would wait for the disk in turn.
-void read_internal_files_ahead() {
-    const int fd = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    Elf64_Ehdr h{};
-    struct stat st{};
-    if (::pread(fd, &h, sizeof h, 0) == static_cast<ssize_t>(sizeof h) && std::memcmp(h.e_ident, ELFMAG, SELFMAG) == 0 &&
-        h.e_ident[EI_CLASS] == ELFCLASS64 && ::fstat(fd, &st) == 0) {
-        const uint64_t image = h.e_shoff + uint64_t(h.e_shnum) * h.e_shentsize;
-        if (image < static_cast<uint64_t>(st.st_size))
-            ::posix_fadvise(fd, static_cast<off_t>(image), st.st_size - static_cast<off_t>(image), POSIX_FADV_WILLNEED);
-    }
-    ::close(fd);
-}
-
 // The drivers that show nothing, used only when SDL_VIDEODRIVER asks for them.
 bool invisible_driver(const char* name) {
     return name && (std::strcmp(name, "offscreen") == 0 || std::strcmp(name, "dummy") == 0);
@@ -110,8 +89,6 @@ int lost_display(void*) {
         std::this_thread::sleep_for(std::chrono::seconds(2));
     }
     platform::forced_end(0);
-    std::fflush(stdout);
-    std::exit(1);  // no handler: the display is gone, nothing of it to release
 }
 
 // The start of the X library's XErrorEvent.
@@ -136,7 +113,7 @@ int tolerant_x_error(void* display, void* event) {
 
 class SdlPlatform : public Platform {
 public:
-    explicit SdlPlatform(bool text_window) : text_window_(text_window) {}
+    SdlPlatform(bool text_window, platform::SongDevice& songs) : text_window_(text_window), songs_(songs) {}
 
     std::string module_file_name() override {
         const std::string& file = platform::program_file();
@@ -397,7 +374,7 @@ public:
         const int32_t a = platform::sdl_message_box(text, caption);
         flush_input();
         expose_ = true;
-        if (a == kBoxSignal) forced_end(signals::pending());
+        if (a == kBoxSignal) platform::forced_end(signals::pending());
     }
 
     int32_t credits_box(const std::string& text, const std::string& buttons) override {
@@ -406,7 +383,7 @@ public:
         if (!video_ok_) return 0;
         const int32_t a = platform::sdl_credits_box(text, buttons);
         flush_input();
-        if (a == kBoxSignal) forced_end(signals::pending());
+        if (a == kBoxSignal) platform::forced_end(signals::pending());
         return a;
     }
 
@@ -439,13 +416,6 @@ public:
     platform::SongDevice& songs() override { return songs_; }
 
     int32_t pending_signal() override { return signals::pending(); }
-
-    // A signal met while a box was up: the program's forced end, or the
-    // platform's own when the program named none.
-    [[noreturn]] void forced_end(int32_t sig) {
-        platform::forced_end(sig);
-        end_by_signal(sig);
-    }
 
     [[noreturn]] void end_by_signal(int32_t sig) override {
         std::fflush(stdout);
@@ -648,16 +618,13 @@ private:
     int32_t pressed_since_read_ = 0;
     std::vector<uint32_t> shown_;  // the frame the window shows
     bool expose_ = true;
-    platform::FluidSongDevice songs_;
+    platform::SongDevice& songs_;  // handed over by the composition that made this platform
 };
 
 }  // namespace
 
-Platform* make_sdl_platform(bool text_window) {
-    if (!text_window) {
-        SdlPlatform::require_display();
-        read_internal_files_ahead();
-    }
-    static SdlPlatform platform(text_window);
+Platform* make_sdl_platform(bool text_window, platform::SongDevice& songs) {
+    if (!text_window) SdlPlatform::require_display();
+    static SdlPlatform platform(text_window, songs);
     return &platform;
 }

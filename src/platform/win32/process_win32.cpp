@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "platform/win32/win32_files.h"
-#include "platform/win32/win32_platform.h"
 
 namespace {
 
