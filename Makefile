@@ -122,7 +122,7 @@ TSAN_ENV := TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(
 # Everything that runs the audio callback beside the main thread: the media
 # layer, the main loop, the frame tick and dialogs with songs and sounds, the
 # sound assets and the whole program under X. (TSAN_TESTS=. takes every test.)
-TSAN_TESTS ?= ^(test_media|test_core|test_ui|test_sounds|script_.*)$$
+TSAN_TESTS ?= ^(test_media|test_platform_fluidsynth|test_platform_sdl|test_core|test_ui|test_sounds|script_.*)$$
 
 check-sanitize: check-asan check-tsan
 

@@ -5,7 +5,7 @@
 #include "state/globals.h"
 #include "media/bmp.h"
 #include "media/media.h"
-#include "media_fixtures.h"
+#include "support/media_fixtures.h"
 #include "platform/surface.h"
 #include "support/fixture.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "audio_fixture.h"
+#include "support/audio_fixture.h"
 #include "state/globals.h"
 #include "store/storefiles.h"
 #include "support/jukebox.h"

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "platform/formats/smf.h"
-#include "media_fixtures.h"
+#include "support/media_fixtures.h"
 
 namespace {
 

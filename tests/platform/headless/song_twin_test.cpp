@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <iterator>
 
-#include "media_fixtures.h"
+#include "support/media_fixtures.h"
 #include "platform/headless/headless_songs.h"
 #include "support/fixture.h"
 

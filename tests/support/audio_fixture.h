@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "media/media.h"
-#include "media_fixtures.h"
+#include "support/media_fixtures.h"
 #include "platform/sdl/audio_sdl.h"
 #include "platform/fluidsynth/fluid_song_device.h"
 #include "store/storefiles.h"

@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "media/media.h"
-#include "audio_fixture.h"
-#include "media_fixtures.h"
+#include "support/audio_fixture.h"
+#include "support/media_fixtures.h"
 #include "platform/sdl/audio_sdl.h"
 #include "store/storefiles.h"
 #include "support/fixture.h"
