@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Dravelin Jukebox: set-up, build, run, install, package and test.
 #   make run      install what building and running need, build, start the jukebox
 #   make install  install it (PREFIX=/usr/local; DESTDIR for a staging root)

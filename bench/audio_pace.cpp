@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Underruns of the product's audio callback at a given buffer size, as a
 // sound card would see them: the callback is called from a thread of
 // SDL's own audio priority, woken every period on the clock, and each call

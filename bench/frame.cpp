@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One frame of the user interface on the headless platform, with the real
 // sheet and background: an idle frame (nothing changed, pointer still) and a
 // busy one (pointer moving over labels, sparkles, description changing).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Song start: from PLAYMID, and from its "play mid", to the first non-silent
 // sample handed to the audio device, with the walk of the program file's
 // container, the copy and the decompression of the song included. Measured

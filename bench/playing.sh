@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-2.0-or-later
 # CPU per second of audio written while a song plays: the jukebox's media
 # layer (bench_media_play, the product's own command layer and audio output)
 # against Debian's fluidsynth command line with the same soundfont, song and

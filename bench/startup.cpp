@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // From process start to the first frame of the main screen, on the headless
 // platform with the credits box answered at once, reading the shipped
 // program's own container. Run as a whole process by bench/startup.sh; this

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The Windows build's own settings, cross-compiled with MinGW-w64
 # (cmake/mingw-w64.cmake): the compiler's settings, the programs of the build
 # machine that make sources (the boxes' font) and resources (the icon), and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzz target: the keyboard's way into the program. A script of steps puts
 // keys into the key queue (directly, or as SDL key and text events handled
 // by the SDL platform), decodes them into key tokens, and reads them with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzz target: the wave loader (SDL's reader and the conversion to the
 // output format) over a damaged sound file. A wave it accepts comes out as
 // whole stereo frames.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Turns a Linux console font (PSF1 or PSF2, plain or gzip-compressed) into a
 // C++ source that builds the same font into the program, so that the
 // program's own boxes never read a font file at run time.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Program start-up, shutdown and the main command loop.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The program's entry point. The same source makes the normal program, the
 // packaging program and the listing program; the build sets the run mode.
 #include "core/core.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The main command loop: builds the main screen, waits for key tokens and
 // carries out play, stop, name, next, last, rand, exit, icon, redo and the
 // choice of a song by its tile.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The ends of the program: shutdown and the fatal reports.
 #include "core/shutdown.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The ends of the program: the shutdown procedure and the fatal reports. A
 // low floor of its own: the internal file store, the playlist and the frame
 // tick end the program through it without reaching up to the start-up or the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The entry sequence and start-up.
 #include <cstdlib>
 #include <ctime>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The platform seam: every service the program takes from the windowing
 // system, the shell and the clock goes through one Platform object. The
 // program runs on the desktop platform (SDL2) or on Windows'; the tests run

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The playlist and its two files.
 //
 // playlist.dat: line 1 the current position + 1; then 35 lines "song,mark"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Colours, clearing, and the text colour tiles.
 #include "state/globals.h"
 #include "platform/surface.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Framed panels: a rounded rectangle whose outline tints the picture red and
 // whose inside keeps only its blue.
 #include "state/globals.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The block-font text renderer: colour codes, item markers, drop shadow and
 // the per-cell cache of what each cell shows.
 #include "state/globals.h"

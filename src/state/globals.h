@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Program-wide state of the Dravelin Jukebox.
 //
 // Every variable and array of the program lives here, created once and kept to

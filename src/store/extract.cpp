@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Asset extraction: an internal file is copied out of the program file as a
 // ZIP archive, its one member is decompressed into a file with the real
 // extension, and the archive is deleted again.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The modal panels: message, yes-or-no question and name entry; and the
 // start-up credits box.
 #include "state/globals.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One frame of the user interface: key, events and song end, pace, mouse,
 // sparkles, item tokens, redraws, sprites, and the frame shown.
 #include <cstdlib>

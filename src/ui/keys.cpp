@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Key tokens and frame pacing (the wait for a key runs frames: frame.cpp).
 #include "state/globals.h"
 #include "platform/keyqueue.h"

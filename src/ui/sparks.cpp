@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Sparkles, the drawn pointer, saved regions and the copy to the window.
 #include "state/globals.h"
 #include "platform/platform.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The jukebox end to end on the headless platform: the whole program from
 // its entry, with scripted keys and mouse, and the song device's twin on the
 // virtual clock, whose records show the command strings sent and the sounds

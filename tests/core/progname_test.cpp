@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The program file name and the development-run flag.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The picture loader: RLE8 and plain 8-bit pictures in their own colours,
 // clipped to the drawing surface, and damaged pictures.
 #include <gtest/gtest.h>

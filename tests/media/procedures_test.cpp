@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // PLAYMID, STOPMID, PLAYWAV and LOADBMP on a program file with its own
 // internal files: each asset is extracted, used and gone again.
 #include <algorithm>

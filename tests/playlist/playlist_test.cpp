@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The playlist model and its two files.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A hand-edited playlist on the main screen: the whole program, headless.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The block-font renderer, checked pixel by pixel against values worked out
 // from the drawing rules: the glyph shows its colour tile, a one-pixel black
 // shadow right and down, and the background everywhere else.

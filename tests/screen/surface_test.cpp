@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The software drawing surface: shapes, pen raster modes, images and
 // clipping at the edges and corners.
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The program's start on a virtual X screen of 1024 by 768: the credits box
 # comes up centred with the keyboard focus and drawn; Escape ends the program
 # with 0 before any main window; the Website button (clicked, or reached with

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The shipped jukebox end to end, as a person uses it: under its own Xvfb
 # server, driven by xdotool, with SDL's disk audio recording what it plays.
 # Credits box, main screen, play, hear it, next, leave with Y; exit code 0,

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Shared by the whole-program scripts: an X server of their own, the
 # program started in a folder of its own, and waits for its windows.
 # Source it after setting BUILD_DIR; call fail for a failed check.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Many whole starts of the shipped program under Xvfb, as fast as a script
 # can drive it: the credits box answered with Enter as soon as it shows, the
 # main window left at once with Escape and Y. Counts the deaths (an exit

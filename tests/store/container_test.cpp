@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Looking up and listing the internal files of a program file.
 #include <filesystem>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Turning internal files into usable files, and deleting them again.
 #include <algorithm>
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The packaging run: the batch list, the batch file, the pkzip command and
 // appending archives to the program file.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The run's private folder: where it is made, that it is ours alone, and
 // that it goes on every way out, and with a run killed before its end, at
 // the next run's end.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The container of the shipped program build/dravelin, read with the test's
 // own reader and with the program's.
 #include <cstdlib>

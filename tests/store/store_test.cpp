@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Helpers of the internal file store tests.
 #include "store/store_test.h"
 

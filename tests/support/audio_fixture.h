@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The fixture of the tests that listen: the FluidSynth song device in the
 // headless platform's place, and SDL's disk audio driver, which writes the
 // rendered output into a file of the test's directory, as fast as it can be

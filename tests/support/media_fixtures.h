@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Small files made by the media tests: Standard MIDI Files, BMP pictures,
 // WAV sounds, and helpers for the rendered audio of the disk driver.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The build settings of the test programs: a normal run with the default
 // author settings.
 #include "state/globals.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The message, question and name-entry panels, answered by scripted keys and
 // presses; and the credits box's answers.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Key decoding, the key readers and the frame pace.
 #include <gtest/gtest.h>
 

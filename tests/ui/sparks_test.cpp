@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Sparkles, saved regions and the drawn pointer.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The credits box: layout, look and input.
 #include "platform/boxes/credits_box.h"
 

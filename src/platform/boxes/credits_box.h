@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The program's own boxes (the credits box and the message box): layout,
 // look and handling of keys and the mouse, apart from the windowing system:
 // the SDL side only creates the window, feeds the events in and copies the

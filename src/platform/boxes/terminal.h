@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The text window of the packaging and listing runs: the terminal.
 #pragma once
 

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// FluidSynth's functions, looked up in its library when the song device's
+// loader thread first needs them (fluid_library.h).
 #include "platform/fluidsynth/fluid_library.h"
 
 #include <dlfcn.h>

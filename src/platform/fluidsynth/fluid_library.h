@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // FluidSynth, loaded at run time rather than with the program.
 //
 // The program file does not name FluidSynth among the libraries it needs.

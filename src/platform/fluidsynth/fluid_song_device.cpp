@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The FluidSynth song device: the song "mid" behind the command texts the
 // program sends, played by FluidSynth through the audio output.
 //

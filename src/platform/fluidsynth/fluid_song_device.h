@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The song device of the SDL platform: songs played by FluidSynth through
 // the audio output (audio_sdl.h), with a General MIDI soundfont from
 // /usr/share/sounds/sf2, and wave sounds mixed over them.

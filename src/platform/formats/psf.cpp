@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // PSF console font reader.
 #include "platform/formats/psf.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Reader for the Linux console's bitmap fonts (PSF1 and PSF2, plain or
 // gzip-compressed), such as Debian's /usr/share/consolefonts/Lat15-VGA8.psf.gz.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Standard MIDI File structure check.
 #include "platform/formats/smf.h"
 
@@ -8,8 +9,6 @@
 namespace smf {
 namespace {
 
-// A note-on, bank select or program change, as the walk of the tracks meets
-// it; merged over the tracks in the order the player plays them.
 // A tempo change: from this tick on, a quarter note lasts `us` microseconds.
 struct Tempo {
     int64_t tick;
@@ -31,6 +30,8 @@ int64_t duration(std::vector<Tempo>& tempos, int64_t end, int32_t division) {
     return (sum + (end - at) * tempo) / division;
 }
 
+// A note-on, bank select or program change, as the walk of the tracks meets
+// it; merged over the tracks in the order the player plays them.
 struct Event {
     int64_t tick;
     int32_t track;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Structure check of Standard MIDI Files, done before a song is handed to the
 // synthesiser (whose own reader accepts garbage and only fails later, while
 // playing).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The headless platform: a virtual clock, scripted keys and mouse, recorded
 // boxes and frames. Used by the tests; the program never runs on it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The headless twin of the song device.
 #include "platform/headless/headless_songs.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The headless twin of the song device: songs and sounds on the virtual
 // clock of the headless platform, with a record of everything sent. No audio
 // output, no thread: what a test sees depends on the virtual clock alone.

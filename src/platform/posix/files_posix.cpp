@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The file service on POSIX: file channels and the file-system calls.
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Termination signals (SIGTERM, SIGINT, SIGHUP) while the jukebox's window is
 // open: the handler only notes the signal; the frame tick and the boxes see
 // it and end the program in order.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The SDL audio output.
 #include "platform/sdl/audio_sdl.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The one audio output: an SDL audio device at 44,100 Hz, signed 16-bit
 // stereo, whose callback asks the synthesiser for its share of the output and
 // mixes the current wave sound over it. SDL's own environment settings

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The program's own boxes under SDL: small windows drawn by the program,
 // because the system message box needs helpers that a desktop may lack (and
 // then fails without a word) and cannot tell Escape apart from a button.

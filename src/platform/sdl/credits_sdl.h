@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The program's own boxes as windows of their own under SDL, drawn with the
 // font built into the program.
 #pragma once

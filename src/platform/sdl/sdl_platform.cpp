@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The SDL2 platform: the program's window, timer, input, pointer, boxes and
 // shell services.
 #include <SDL.h>

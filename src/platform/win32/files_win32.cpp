@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The file service on Windows: file channels and the file-system calls over
 // KERNEL32 alone. Names are UTF-8, as on the other systems, and reach the
 // wide calls as UTF-16 (a name that is no UTF-8 is taken as Windows ANSI).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // File names and texts on Windows. The program's file names are UTF-8, as
 // on the other systems; the wide calls of the Windows API take them, and
 // the program's texts, as UTF-16.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Windows platform. The window is a popup with a one-pixel border and a
 // system menu but no caption, centred on the screen; the program's 32-bit
 // surface reaches it unchanged as a top-down DIB, so every pixel is the one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The credits box's layout, input handling and drawing, without a window.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // FluidSynth as the song device loads it: at run time, by file name.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The command layer and the audio output, heard through SDL's disk audio
 // driver: the rendered output lands in a file of the test's directory, as
 // fast as it can be rendered.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The console-font reader over PSF2 headers whose glyph size is out of
 // range: refused, whatever the number (up to the largest a header can hold).
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The song structure check: every song the jukebox can meet, good and bad.
 #include <gtest/gtest.h>
 

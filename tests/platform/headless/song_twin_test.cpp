@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The headless twin of the song device: the same command rules as the real
 // device, with a song's end at the virtual time its ticks and tempo give.
 #include <gtest/gtest.h>

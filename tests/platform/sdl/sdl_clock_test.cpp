@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The desktop platform's clock: milliseconds since the system started, so
 // that a pace measured from 0 ("the first frame returns at once") holds from
 // the program's first moment.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The wave loader at the edges of what a sound file can hold: a data chunk
 // with no samples at all, in the output's own format and in one that needs
 // converting, a single frame, and a data chunk that ends inside a frame.

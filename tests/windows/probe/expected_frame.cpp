@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The pictures the Windows test program must show, made on the build
 // machine with the program's own drawing code:
 //   expected_frame frame OUT.ppm     the test frame

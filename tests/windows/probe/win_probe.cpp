@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Windows test program: drives the Windows platform under Wine (or on
 // Windows) and writes what it sees to a log, one fact a line, for
 // tests/windows/wine_platform.sh to check.
