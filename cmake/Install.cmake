@@ -100,16 +100,22 @@ endif()
 install(TARGETS dravelin-bare dravelin-pack dravelin-list pkzip RUNTIME DESTINATION ${DRAVELIN_PROGRAM_DIR}/tools)
 file(RELATIVE_PATH DRAVELIN_PROGRAM_DIR_RELATIVE ${CMAKE_INSTALL_FULL_BINDIR}
      ${CMAKE_INSTALL_FULL_LIBEXECDIR}/dravelin/tools)
-foreach(command dravelin-pack dravelin-list)
+# Installs a symbolic link NAME to TARGET in the installed folder DIR (a
+# GNUInstallDirs folder: under the prefix given when installing, unless it
+# is absolute), below DESTDIR.
+function(dravelin_install_link dir target name)
   install(CODE "
-    set(bindir \"${CMAKE_INSTALL_BINDIR}\")
-    if(NOT IS_ABSOLUTE \"\${bindir}\")
-      set(bindir \"\${CMAKE_INSTALL_PREFIX}/\${bindir}\")
+    set(dir \"${dir}\")
+    if(NOT IS_ABSOLUTE \"\${dir}\")
+      set(dir \"\${CMAKE_INSTALL_PREFIX}/\${dir}\")
     endif()
-    file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${bindir}\")
-    message(STATUS \"Installing: \$ENV{DESTDIR}\${bindir}/${command}\")
-    file(CREATE_LINK \"${DRAVELIN_PROGRAM_DIR_RELATIVE}/${command}\" \"\$ENV{DESTDIR}\${bindir}/${command}\" SYMBOLIC)
+    file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${dir}\")
+    message(STATUS \"Installing: \$ENV{DESTDIR}\${dir}/${name}\")
+    file(CREATE_LINK \"${target}\" \"\$ENV{DESTDIR}\${dir}/${name}\" SYMBOLIC)
   ")
+endfunction()
+foreach(command dravelin-pack dravelin-list)
+  dravelin_install_link(${CMAKE_INSTALL_BINDIR} ${DRAVELIN_PROGRAM_DIR_RELATIVE}/${command} ${command})
 endforeach()
 
 # ---- icons, drawn by tools/make_icon from the window icon's design
@@ -140,14 +146,7 @@ add_custom_command(
 add_custom_target(dravelin_man ALL DEPENDS ${DRAVELIN_MAN})
 install(FILES ${DRAVELIN_MAN} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 foreach(command dravelin-pack dravelin-list)
-  install(CODE "
-    set(mandir \"${CMAKE_INSTALL_MANDIR}\")
-    if(NOT IS_ABSOLUTE \"\${mandir}\")
-      set(mandir \"\${CMAKE_INSTALL_PREFIX}/\${mandir}\")
-    endif()
-    message(STATUS \"Installing: \$ENV{DESTDIR}\${mandir}/man1/${command}.1.gz\")
-    file(CREATE_LINK dravelin.1.gz \"\$ENV{DESTDIR}\${mandir}/man1/${command}.1.gz\" SYMBOLIC)
-  ")
+  dravelin_install_link(${CMAKE_INSTALL_MANDIR}/man1 dravelin.1.gz ${command}.1.gz)
 endforeach()
 
 # ---- menu entry and AppStream metadata, named by the application ID and

@@ -307,6 +307,11 @@ convert "$ROOT/share/icons/hicolor/32x32/apps/$ID.png" rgba:- | od -An -v -tu1 -
 cmp -s "$WORK/window-icon.txt" "$WORK/menu-icon.txt" ||
     fail "the 32-pixel menu icon differs from the window's icon ($(head -c 60 "$WORK/window-icon.txt" | tr '\n' ' ')...)"
 note "the 32-pixel menu icon is the window's icon"
+# the window's class is the application ID, the menu entry's StartupWMClass
+class=$(xprop -id "$(main_window)" WM_CLASS)
+[ "$class" = "WM_CLASS(STRING) = \"$ID\", \"$ID\"" ] || fail "the window's class is not the application ID $ID: $class"
+grep -qx "StartupWMClass=$ID" "$ROOT/share/applications/$ID.desktop" || fail "the menu entry has no StartupWMClass=$ID"
+note "the window's class is $ID, as the menu entry's StartupWMClass says"
 sleep 0.5
 leave_jukebox
 STATE=$H4/.local/state/dravelin
