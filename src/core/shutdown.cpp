@@ -56,8 +56,10 @@ void core::fatal(int32_t number) {
 }
 
 void core::fatal_text(const std::string& text) {
-    core::playlist_live = 0;
     platform::current().message_box(text, "ERROR");
+    // the report is the store's: the playlist in memory is whole, and its
+    // folder is usually on another disk than the one that failed
+    core::save_session();
     platform::current().songs().stop();
     platform::end_program(1);
 }
