@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The forced end, a termination signal (its number) or the lost display (0)
-// met by the platform or by a frame, and the session's save that it and the
-// store's fatal reports share. The save writes the playlist as the leave
-// question's yes does, when core::playlist_live is 1; the forced end then
-// closes the song devices and ends the program with the signal's status, or
-// with exit code 1 for the lost display. Both sit above the playlist, whose
-// save they call, and below the frame tick; the platform reaches the forced
-// end by its name in platform.h, the store the save by its name in
-// shutdown.h, as the system reaches main.
+// The ends that save the session: the store's fatal reports (fatal_text),
+// and the forced end of a termination signal (its number) or the lost
+// display (0), met by the platform or by a frame. Both write the playlist as
+// the leave question's yes does, when core::playlist_live is 1
+// (save_session); the forced end then closes the song devices and ends the
+// program with the signal's status, or with exit code 1 for the lost
+// display. They sit above the playlist, whose save they call, and below the
+// frame tick: the store reaches them by their names in shutdown.h and the
+// platform by its name in platform.h, as the system reaches main.
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -21,6 +21,15 @@ void core::save_session() {
     if (core::playlist_live != 1) return;
     core::playlist_live = 0;  // a failed save ends with its own report, once
     playlist::write();
+}
+
+void core::fatal_text(const std::string& text) {
+    platform::current().message_box(text, "ERROR");
+    // the report is the store's: the playlist in memory is whole, and its
+    // folder is usually on another disk than the one that failed
+    core::save_session();
+    platform::current().songs().stop();
+    platform::end_program(1);
 }
 
 void platform::forced_end(int32_t sig) {

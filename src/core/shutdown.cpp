@@ -54,12 +54,3 @@ void core::fatal(int32_t number) {
     platform::current().songs().stop();
     platform::end_program(1);
 }
-
-void core::fatal_text(const std::string& text) {
-    platform::current().message_box(text, "ERROR");
-    // the report is the store's: the playlist in memory is whole, and its
-    // folder is usually on another disk than the one that failed
-    core::save_session();
-    platform::current().songs().stop();
-    platform::end_program(1);
-}
