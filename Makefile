@@ -1,7 +1,10 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Dravelin Jukebox: set-up, build, run, install, package and test.
 #   make run      install what building and running need, build, start the jukebox
 #   make install  install it (PREFIX=/usr/local; DESTDIR for a staging root)
-#   make deb      build the Debian package $(BUILD)/dravelin_3.0-1_amd64.deb
+#   make deb      build the Debian packages with dpkg-buildpackage: the binary
+#                 package $(BUILD)/dravelin_3.0_amd64.deb, the source package
+#                 and the rest in $(BUILD)/deb/
 #   make windows  cross-build the Windows programs into build-win (dravelin.exe: one file)
 #   make windows-installer
 #                 the Windows installer build-win/dravelin-3.0-setup.exe (NSIS)
@@ -36,13 +39,15 @@ PACKAGES := build-essential cmake pkg-config \
 # What the Windows build adds: the MinGW-w64 cross compiler, its zlib, NSIS
 # for the installer, and Wine for the Windows tests.
 WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix libz-mingw-w64-dev nsis wine64
+# What building the Debian package adds: debhelper and dpkg's tools.
+DEB_PACKAGES := debhelper dpkg-dev
 # The fuzz targets are built with clang.
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 # What the tests, the benchmarks and the package checks add (the tests build
 # the fuzz targets too).
 TEST_PACKAGES := googletest libgtest-dev libbenchmark-dev fluidsynth zip unzip \
                  xvfb xdotool x11-utils libxtst-dev imagemagick sox python3 \
-                 desktop-file-utils appstream lintian man-db dpkg-dev openssl osslsigncode \
+                 desktop-file-utils appstream lintian man-db devscripts $(DEB_PACKAGES) openssl osslsigncode \
                  $(WINDOWS_PACKAGES) $(FUZZ_PACKAGES)
 
 .PHONY: all setup setup-test build build-test run install deb test bench fuzz fuzz-build fuzz-long soak check-sanitize check-asan check-tsan clean
@@ -76,8 +81,9 @@ run: build
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
 
-deb: build
-	sh tools/make_deb.sh $(BUILD)
+deb: setup
+	@PACKAGES="$(DEB_PACKAGES)" sh tools/setup.sh
+	JOBS=$(JOBS) sh tools/make_deb.sh $(BUILD)
 
 test: build-test
 	cd $(BUILD) && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
@@ -126,7 +132,7 @@ TSAN_ENV := TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(
 # Everything that runs the audio callback beside the main thread: the media
 # layer, the main loop, the frame tick and dialogs with songs and sounds, the
 # sound assets and the whole program under X. (TSAN_TESTS=. takes every test.)
-TSAN_TESTS ?= ^(test_media|test_core|test_ui|test_sounds|script_.*)$$
+TSAN_TESTS ?= ^(test_media|test_platform_fluidsynth|test_platform_sdl|test_core|test_ui|test_sounds|script_.*)$$
 
 check-sanitize: check-asan check-tsan
 

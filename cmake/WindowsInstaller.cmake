@@ -1,7 +1,20 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
-# The Windows installer, build-win/dravelin-3.0-setup.exe, made with NSIS's
-# makensis from packaging/windows/dravelin.nsi (`make windows-installer`,
-# the target dravelin_installer). Not part of the default build.
+# The installed layout on Windows. The installed jukebox's starter,
+# dravelin-start.exe (src/launcher/launch_win32.cpp), which gives it a
+# playlist folder of the user's own, is built with the programs. The
+# installer, build-win/dravelin-3.0-setup.exe, is made with NSIS's makensis
+# from packaging/windows/dravelin.nsi (`make windows-installer`, the target
+# dravelin_installer); it is not part of the default build.
+if(NOT DRAVELIN_WINDOWS_PROGRAMS)
+  return()
+endif()
+add_executable(dravelin-start ${CMAKE_SOURCE_DIR}/src/launcher/launch_win32.cpp)
+target_compile_options(dravelin-start PRIVATE ${DRAVELIN_WARNINGS})
+target_link_options(dravelin-start PRIVATE -mwindows $<$<CONFIG:Release>:-s>)
+target_link_libraries(dravelin-start PRIVATE shell32 user32)
+set_target_properties(dravelin-start PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+dravelin_windows_resources(dravelin-start dravelin-start.exe "Dravelin Jukebox starter")
+
 find_program(DRAVELIN_MAKENSIS makensis NO_CMAKE_FIND_ROOT_PATH)
 if(DRAVELIN_MAKENSIS AND TARGET dravelin_package)
   set(setup ${CMAKE_BINARY_DIR}/dravelin-3.0-setup.exe)

@@ -1,6 +1,7 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Shared by the Wine tests: making sure the test's Wine prefix is whole
 # (needs WINE, WINESERVER and WINEPREFIX), and driving a program's windows
-# (needs xvfb_lib.bash, WORK, and the program's PROG_PID and RUN folder).
+# (needs the X helpers, WORK, and the program's PROG_PID and RUN folder).
 
 # start_wine LOG: starts Wine once, which makes the prefix on the first
 # start. A prefix left half-made (a first start cut short) is made afresh,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The song device over the multimedia system.
 #include "platform/win32/win32_song_device.h"
 
@@ -7,14 +8,13 @@
 #include <windows.h>
 
 #include <algorithm>
-
 #include <string>
 
 #include "platform/files.h"
 #include "platform/files_system.h"
+#include "platform/formats/smf.h"
 #include "platform/win32/win32_files.h"
 #include "platform/win32/win32_media.h"
-#include "platform/smf.h"
 
 namespace win32 {
 
