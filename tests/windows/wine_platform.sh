@@ -35,7 +35,7 @@ if [ ! -f "$WIN_DIR/CMakeCache.txt" ]; then
     cmake -S "$SOURCE_DIR" -B "$WIN_DIR" -DCMAKE_TOOLCHAIN_FILE="$SOURCE_DIR/cmake/mingw-w64.cmake" \
         -DCMAKE_BUILD_TYPE=Release >"$WORK/configure.log" 2>&1 || fail "the Windows build cannot be configured: $(tail -20 "$WORK/configure.log")"
 fi
-cmake --build "$WIN_DIR" --target win_probe -j 4 >"$WORK/build.log" 2>&1 ||
+cmake --build "$WIN_DIR" --target win_probe stand_in_winmm -j 4 >"$WORK/build.log" 2>&1 ||
     fail "the Windows test program does not build: $(grep -E 'error|Error' "$WORK/build.log" | head -20)"
 PROBE=$WIN_DIR/win_probe.exe
 # linked statically: it needs no DLL that Windows does not bring
@@ -252,5 +252,34 @@ mkdir -p "$RUN"
 expect "multimedia 0" "no multimedia system"
 [ "$(grep -c '^mci .* => \[\]$' "$RUN/log.txt")" = 9 ] || fail "without the multimedia system: $(cat "$RUN/log.txt")"
 expect "sound done" "no multimedia system"
+
+# A sequencer that never moves (stand_in/stand_in_winmm.cpp, which logs the
+# commands that reach it): with no song open the device answers the status
+# itself; a second after play it takes the song over and times it by its
+# tempo map, 2 s, asking the sequencer no more.
+RUN=$WORK/sequencer
+mkdir -p "$RUN"
+cp "$WORK/mci/2.mid" "$RUN/"
+# (the log named from drive Z:, since the device opens a song from a folder
+# of its own)
+(cd "$RUN" && DRAVELIN_STAND_IN_LOG="Z:${RUN//\//\\}\\stand_in.txt" \
+    "$WINE" "$PROBE" sequencer log.txt 2.mid stand_in_winmm.dll >"$RUN/output.txt" 2>&1) || fail "the run over a sequencer that stands still failed: $(cat "$RUN/output.txt")"
+[ -f "$RUN/stand_in.txt" ] || fail "the stand-in multimedia library was not used: $(cat "$RUN/log.txt")"
+[ "$(sed -n '1,9p' "$RUN/log.txt" | grep -cE '^song status mid (position|length) => \[\]$')" = 9 ] ||
+    fail "with no song open the status is not empty: $(cat "$RUN/log.txt")"
+grep -qE '^open .*2\.mid alias mid$' <(head -n 1 "$RUN/stand_in.txt") ||
+    fail "the sequencer was asked before a song was open: $(cat "$RUN/stand_in.txt")"
+expect "song play mid => []" "play over a sequencer that stands still"
+positions=$(sed -n 's/^song status mid position => \[\([0-9]*\)\]$/\1/p' "$RUN/log.txt" | tr '\n' ' ')
+read -r at_play stalled later <<<"$positions"
+[ "$at_play" = 0 ] && [ "${stalled:-0}" -ge 1000 ] && [ "$stalled" -le 2000 ] && [ "$later" -ge "$stalled" ] &&
+    [ "$later" -le 2000 ] || fail "the song is not timed once the sequencer stands still: positions $positions"
+expect "song status mid length => [2000]" "the timed song's length by its tempo map"
+[ "$(tail -n 1 "$RUN/log.txt")" = "song status mid position => []" ] ||
+    fail "the closed song still has a position: $(tail -n 3 "$RUN/log.txt")"
+# the sequencer: the song opened, played, asked twice where it stands (at
+# play and a second after), closed; nothing more
+[ "$(grep -c '^status' "$RUN/stand_in.txt")" = 2 ] && [ "$(tail -n 1 "$RUN/stand_in.txt")" = "close mid" ] ||
+    fail "the sequencer was asked more than the timed song needs: $(cat "$RUN/stand_in.txt")"
 
 echo "PASS: the Windows platform under Wine"

@@ -9,6 +9,10 @@
 //   win_probe mci LOG SONG   the song device's replies for a song file
 //   win_probe nommsystem LOG the same commands without a multimedia system
 //   win_probe command LOG    commands through the command interpreter
+//   win_probe sequencer LOG SONG LIBRARY
+//                            the song device over LIBRARY, a multimedia
+//                            library whose sequencer never moves: its replies
+//                            with no song open, then with SONG open and played
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -21,6 +25,7 @@
 #include "pattern.h"
 #include "platform/keyqueue.h"
 #include "platform/platform.h"
+#include "platform/song_device.h"
 #include "platform/surface.h"
 #include "platform/win32/win32_media.h"
 
@@ -141,6 +146,32 @@ void commands(const std::string& song) {
     log_line("sound done");
 }
 
+int sequencer(const std::string& song, const std::string& library) {
+    win32::set_multimedia_library(library);
+    platform::SongDevice& songs = platform::current().songs();
+    songs.start();
+    const auto send = [&songs](const std::string& c) { log_line("song " + c + " => [" + songs.send(c) + "]"); };
+    // idle frames: each asks where the song stands, its length, and again
+    for (int frame = 0; frame < 3; ++frame) {
+        send("status mid position");
+        send("status mid length");
+        send("status mid position");
+    }
+    log_line("idle done");
+    send("open " + song + " alias mid");
+    send("play mid");
+    send("status mid position");
+    // past the second a sequencer may take to move
+    Sleep(1500);
+    send("status mid position");
+    send("status mid position");
+    send("status mid length");
+    send("close mid");
+    send("status mid position");
+    songs.stop();
+    return 0;
+}
+
 int command() {
     Platform& pf = platform::current();
     log_line("exit " + std::to_string(pf.run_command("exit 7")));
@@ -168,7 +199,8 @@ void platform::forced_end(int32_t sig) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: win_probe frame|credits|message|mci|nommsystem|command LOG [SONG]\n");
+        std::fprintf(stderr,
+                     "usage: win_probe frame|credits|message|mci|nommsystem|command|sequencer LOG [SONG [LIBRARY]]\n");
         return 2;
     }
     g_log = std::fopen(argv[2], "wb");  // lines end in a line feed alone
@@ -190,5 +222,6 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (what == "command") return command();
+    if (what == "sequencer" && argc == 5) return sequencer(argv[3], argv[4]);
     return 2;
 }
