@@ -214,6 +214,13 @@ cp "$WIN_DIR/dravelin-bare.exe" "$PACK/pelmora.exe"
     fail "the packaging run failed: $(tail -20 "$PACK/output.txt")"
 cmp -s "$PACK/pelmora.exe" "$EXE" ||
     fail "the program file packed under Wine differs from the one the Linux packaging program made"
+# crlf_only WHAT FILE: every line of FILE ends with CR LF, the Windows
+# programs' one line end, whether it comes from standard output or error
+crlf_only() {
+    [ "$(grep -c $'\r$' "$2")" = "$(grep -c '' "$2")" ] ||
+        fail "$1 mixes line ends: $(grep -vn $'\r$' "$2" | head -5 | od -c | head -10)"
+}
+crlf_only "the packaging run's output" "$PACK/output.txt"
 ls "$PACK"/*.mdz >/dev/null 2>&1 || fail "pkzip.exe made no song archive"
 
 note "listing, and damaged containers, on both systems"
@@ -230,6 +237,7 @@ list_both() {
     local windows_rc=$?
     [ "$linux_rc" = "$windows_rc" ] || fail "$1: the listing ends with $windows_rc on Windows, $linux_rc on Linux"
     for f in out err; do
+        crlf_only "$1: the listing's $f" "$dir/windows/$f.txt"
         tr -d '\r' <"$dir/windows/$f.txt" >"$dir/windows/$f.cmp"
         cmp -s "$dir/windows/$f.cmp" "$dir/linux/$f.txt" ||
             fail "$1: the listing's $f differs: Windows: $(head -c 600 "$dir/windows/$f.cmp") Linux: $(head -c 600 "$dir/linux/$f.txt")"
