@@ -115,6 +115,9 @@ TEST_F(UserFilesTest, ASecondJukeboxInAFolderAnotherOnePlaysFromEndsWithoutWriti
     ASSERT_EQ(pf->boxes.size(), 1u);
     EXPECT_EQ(pf->boxes[0].caption, "ERROR");
     EXPECT_EQ(pf->boxes[0].text.rfind("Another jukebox is playing from this folder.", 0), 0u) << pf->boxes[0].text;
+    // said before a window of its own opens over the first copy's
+    EXPECT_EQ(pf->win_w, 0);
+    EXPECT_EQ(pf->frames, 0);
     EXPECT_FALSE(exists("playlist.dat"));
     EXPECT_FALSE(exists("playname.dat"));
     for (const auto& [name, bytes] : own) EXPECT_EQ(read_file(name), bytes) << name;
