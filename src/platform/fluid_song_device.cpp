@@ -152,6 +152,11 @@ int64_t g_after_last = 0;  // frames rendered since the last event played
 int64_t g_quiet = kRingOut;  // frames rendered with nothing sounding
 std::atomic<int64_t> g_tick{0};
 std::atomic<bool> g_ended{false};
+// The synthesiser's gain is FluidSynth's default times the volume the
+// desktop's media controls set for the run.
+constexpr float kGain = 0.2f;
+std::atomic<float> g_volume{1.0f};
+float g_gain_volume = 1.0f;  // the volume the playing synthesiser's gain holds (audio thread)
 
 void render(int16_t* out, int frames) {
     const bool busy = g_player && g_playing && !g_ended.load(std::memory_order_relaxed);
@@ -160,6 +165,10 @@ void render(int16_t* out, int frames) {
     if (!g_synth || !use.owns_lock() || (!busy && g_quiet >= kRingOut)) {
         std::fill(out, out + frames * audio::kChannels, int16_t(0));
         return;
+    }
+    if (const float v = g_volume.load(std::memory_order_relaxed); v != g_gain_volume) {
+        fl.synth_set_gain(g_synth, kGain * v);
+        g_gain_volume = v;
     }
     fl.synth_write_s16(g_synth, frames, out, 0, 2, out, 1, 2);
     const int voices = fl.synth_get_active_voice_count(g_synth);
@@ -726,3 +735,7 @@ size_t FluidSongDevice::song_instruments_read_ahead() const {
 }
 
 }  // namespace platform
+
+void platform::FluidSongDevice::set_volume(double volume) {
+    g_volume = static_cast<float>(std::clamp(volume, 0.0, 1.0));
+}

@@ -36,6 +36,9 @@ public:
     // Chooses the soundfont the next start loads; "" (the default) takes the
     // system's General MIDI soundfont from /usr/share/sounds/sf2.
     void set_sound_font(const std::string& file) { soundfont_ = file; }
+    // The music's volume for the run, 0 to 1 of the synthesiser's own level
+    // (the desktop's media controls set it); nothing is stored.
+    void set_volume(double volume);
 
     // --- the loader's state, for tests and benchmarks
     // While held, the loader finishes its work but does not report it: the

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "platform/credits_sdl.h"
 #include "platform/fluid_song_device.h"
 #include "platform/keyqueue.h"
+#include "platform/mpris/mpris_service.h"
 #include "platform/platform.h"
 #include "platform/process.h"
 #include "platform/psf.h"
@@ -179,10 +181,17 @@ public:
         if (!SDL_GetWindowSurface(window_)) return false;
         SDL_StartTextInput();
         signals::catch_all();
+        // the desktop's media controls; without a session bus, none
+        mpris_.start(DRAVELIN_APP_ID, [] {
+            SDL_Event e{};
+            e.type = SDL_USEREVENT;  // only wakes the window's thread
+            SDL_PushEvent(&e);
+        });
         return true;
     }
 
     void close_window() override {
+        mpris_.stop();
         period_ = 0;
         if (window_) SDL_DestroyWindow(window_);
         window_ = nullptr;
@@ -438,6 +447,33 @@ public:
 
     platform::SongDevice& songs() override { return songs_; }
 
+    MediaCommand take_media_command() override {
+        mpris::Command c;
+        while (mpris_.take(c)) media(c);
+        if (media_.empty()) return MediaCommand::None;
+        const MediaCommand m = media_.front();
+        media_.pop_front();
+        return m;
+    }
+
+    void tell_player(const PlayerState& state) override {
+        if (!mpris_.running()) return;
+        if (!(state == player_)) {
+            player_ = state;
+            status_.playing = state.playing;
+            status_.song = state.song;
+            status_.title = psf::ansi_to_utf8(state.title);
+            // the song's length from its tempo map, as the song device counts it
+            status_.length_us = -1;
+            if (state.playing) {
+                const int64_t ms = std::atoll(songs_.send("status mid length").c_str());
+                if (ms > 0) status_.length_us = ms * 1000;
+            }
+            mpris_.set(status_);
+        }
+        if (state.playing) mpris_.set_position(std::atoll(songs_.send("status mid position").c_str()) * 1000);
+    }
+
     int32_t pending_signal() override { return signals::pending(); }
 
     // A signal met while a box was up: the program's forced end, or the
@@ -580,6 +616,11 @@ private:
         auto ext = [](uint8_t v) { keyq::push_ext(v, keyq::scancode_of(v)); };
         if (sym == SDLK_ESCAPE) escape_down_ = true;
         switch (sym) {
+            // the keyboard's media keys, as the desktop's media controls
+            case SDLK_AUDIOPLAY: media(mpris::Command::PlayPause); return;
+            case SDLK_AUDIOSTOP: media(mpris::Command::Stop); return;
+            case SDLK_AUDIONEXT: media(mpris::Command::Next); return;
+            case SDLK_AUDIOPREV: media(mpris::Command::Previous); return;
             case SDLK_BACKSPACE: keyq::push_char(8); return;
             case SDLK_TAB: keyq::push_char(9); return;
             case SDLK_RETURN:
@@ -656,6 +697,31 @@ private:
     std::vector<uint32_t> shown_;  // the frame the window shows
     bool expose_ = true;
     platform::FluidSongDevice songs_;
+    mpris::Service mpris_;
+    std::deque<MediaCommand> media_;  // media-control presses not yet taken
+    PlayerState player_;              // what the program last told
+    mpris::Status status_;            // and what the bus shows of it
+
+    // A command of the desktop's media controls: a button for the frame to
+    // press, or what the window does itself.
+    void media(mpris::Command c) {
+        MediaCommand m = MediaCommand::None;
+        switch (c) {
+            case mpris::Command::Play: m = MediaCommand::Play; break;
+            case mpris::Command::Stop: m = MediaCommand::Stop; break;
+            case mpris::Command::PlayPause: m = player_.playing ? MediaCommand::Stop : MediaCommand::Play; break;
+            case mpris::Command::Next: m = MediaCommand::Next; break;
+            case mpris::Command::Previous: m = MediaCommand::Last; break;
+            case mpris::Command::Raise:
+                if (window_) {
+                    SDL_RestoreWindow(window_);
+                    SDL_RaiseWindow(window_);
+                }
+                break;
+            case mpris::Command::Volume: songs_.set_volume(mpris_.volume()); break;
+        }
+        if (m != MediaCommand::None && media_.size() < 8) media_.push_back(m);
+    }
 };
 
 }  // namespace

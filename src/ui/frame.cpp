@@ -106,6 +106,19 @@ void NANO() {
         }
     }
 
+    // a button pressed by the desktop's media controls: a click on that
+    // button where it stands on the screen (not under a question)
+    if (const MediaCommand m = platform::current().take_media_command(); m != MediaCommand::None) {
+        const char* label = m == MediaCommand::Play ? "play" : m == MediaCommand::Stop ? "stop"
+                            : m == MediaCommand::Next ? "next" : "last";
+        for (int32_t i = 0; i < SELNO && i < 9; ++i)
+            if (text::lcase(SEL_NAME[i]) == label) {
+                K = std::string("[") + static_cast<char>(i);
+                PLAYWAV("click");
+                break;
+            }
+    }
+
     // 16. labels and state glyphs that changed
     for (int32_t i = 0; i < SELNO; ++i) {
         if (SEL_O[i] != SEL_LO[i]) {
@@ -128,6 +141,17 @@ void NANO() {
         else if (SELNO > 8 && song_ok)
             TR16(SEL_DESCX, SEL_DESCY, "~4" + name_field(SEL_DESC[8 + ORDER[SONG]], SEL_DESCL));
         SEL_LDESC = core::sel_desc_no;
+    }
+
+    // what plays, for the desktop's media controls
+    {
+        PlayerState now;
+        now.playing = MIDIPLAYING != 0;
+        if (SONG >= 0 && SONG < 35 && ORDER[SONG] >= 1 && ORDER[SONG] <= 35) {
+            now.song = ORDER[SONG];
+            now.title = SEL_DESC[8 + ORDER[SONG]];
+        }
+        platform::current().tell_player(now);
     }
 
     // 18 to 20. sprites on, frame out, sprites off
