@@ -1,8 +1,9 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The platform seam: every service the program takes from the windowing
 // system, the shell and the clock goes through one Platform object. The
-// program runs on the SDL2 platform; the tests run it on the headless
-// platform, with a virtual clock and scripted input. Nothing outside
-// src/platform knows which one is in use.
+// program runs on the desktop platform (SDL2) or on Windows'; the tests run
+// it on the headless platform, with a virtual clock and scripted input.
+// Nothing outside src/platform knows which one is in use.
 #pragma once
 
 #include <cstdint>
@@ -12,8 +13,9 @@
 
 enum class Cursor { Invisible, Arrow, Hourglass };
 
-// What the desktop's media controls (the media keys, the desktop's media
-// player service) may press: one of the jukebox's own buttons.
+// What the desktop's media controls (the keyboard's media keys, the
+// desktop's media player service) may press: one of the jukebox's own
+// buttons.
 enum class MediaCommand { None, Play, Stop, Next, Last };
 
 // What the jukebox is doing, as the desktop's media controls show it.
@@ -93,13 +95,19 @@ public:
     // returns when it has finished; handles window events meanwhile.
     virtual int32_t run_command(const std::string& command) = 0;
 
-    // The desktop's media controls. A button they pressed since the last
-    // call, or None; the frame takes it as a click on that button. Where the
-    // platform has no such controls there is never one.
+    // The desktop's media controls. The oldest button they pressed and the
+    // frame has not taken yet, or None; the frame takes it as a click on
+    // that button, also while the window is minimised. Where the platform
+    // has no such controls there is never one.
     virtual MediaCommand take_media_command() { return MediaCommand::None; }
     // What the jukebox is doing now, told every frame; the platform passes
     // on to the desktop what changed.
     virtual void tell_player(const PlayerState&) {}
+    // Another copy of the jukebox plays from this folder: brings that copy's
+    // window forward where the desktop offers a way. True when it was asked
+    // and answered; false (nothing done) otherwise. Called before anything
+    // of this copy is shown.
+    virtual bool bring_other_copy_forward() { return false; }
 
     // The song device: the songs' command texts and the wave sounds
     // (song_device.h). The same device for the whole run.
@@ -124,29 +132,27 @@ void set_current(Platform* p);
 }  // namespace platform
 
 // The running program file as the system names it, read once; empty when the
-// system does not tell.
+// system does not tell. Each system's side defines it.
 namespace platform {
 const std::string& program_file();
 // Its folder ("." when unknown).
 std::string program_folder();
 }  // namespace platform
 
-// Factories. With text_window the terminal is the program's text window
-// (the packaging and listing runs): the credits box is shown there, and the
-// run needs no display. Without it the run needs a display and ends when
-// none can be opened.
-Platform* make_sdl_platform(bool text_window);
-// The same over the Windows API (the Windows build's).
-Platform* make_win32_platform(bool text_window);
+// The platform of this build, made once: the desktop's (the SDL window
+// with the FluidSynth song device) or Windows'; the build links one. With
+// text_window the terminal is the program's text window (the packaging and
+// listing runs): the credits box is shown there, and the run needs no
+// display. Without it the run needs a display and ends when none can be
+// opened.
+Platform* make_platform(bool text_window);
 
 // A forced end: a termination signal met inside the platform (its number),
-// or the lost display (0). The program tells the platform what to do then
-// (save, close its devices, end); forced_end runs that handler, which never
-// returns. Without a handler it returns, and the platform ends at once.
+// or the lost display (0). The program's own procedure, defined by the
+// program as main is: it saves what must be saved, closes its devices and
+// ends through end_by_signal. Never returns.
 namespace platform {
-using ForcedEnd = void (*)(int32_t sig);
-void set_forced_end(ForcedEnd handler);
-void forced_end(int32_t sig);
+[[noreturn]] void forced_end(int32_t sig);
 }  // namespace platform
 
 // Ends the program through the platform in use.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The playlist and its two files.
 //
 // playlist.dat: line 1 the current position + 1; then 35 lines "song,mark"
@@ -13,9 +14,10 @@
 #include <vector>
 
 #include "core/shutdown.h"
-#include "core/globals.h"
+#include "state/globals.h"
 #include "platform/files.h"
 #include "platform/files_system.h"
+#include "platform/platform.h"
 #include "text/text.h"
 
 namespace {
@@ -84,12 +86,17 @@ void write_whole(const std::string& target, const std::string& contents) {
 // own appears there and two folders whose files lead to one pair share one
 // lock. Held to the end of the program. A folder that cannot be locked is
 // refused: without the lock another copy could overwrite this one's changes.
+// A second copy on the playlist brings the first one's window forward where
+// the desktop lets it, and otherwise says so in its box; either way it ends
+// with 1 and leaves the first copy and its playlist as they are.
 void hold_folder() {
     std::string folder;
     const files::Lock lock = files::lock_folders_of({kListFile, kNameFile}, folder);
-    if (lock == files::Lock::Busy)
+    if (lock == files::Lock::Busy) {
+        if (platform::current().bring_other_copy_forward()) platform::end_program(1);
         core::fatal_text("Another jukebox is playing from this folder.\rIts playlist is left as it is: use that "
                          "jukebox, or close it first.");
+    }
     if (lock == files::Lock::Held) return;
     const int err = errno;
     if (folder == ".") folder = files::current_folder();
@@ -202,6 +209,8 @@ void playlist::write_default() {
     write_whole(name_target, names);
     write_whole(list_target, list);
 }
+
+void playlist::hold() { hold_folder(); }
 
 void playlist::make() {
     hold_folder();

@@ -1,9 +1,10 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One frame of the user interface: key, events and song end, pace, mouse,
 // sparkles, item tokens, redraws, sprites, and the frame shown.
 #include <cstdlib>
 
 #include "core/shutdown.h"
-#include "core/globals.h"
+#include "state/globals.h"
 #include "media/media.h"
 #include "platform/platform.h"
 #include "screen/screen.h"
@@ -43,18 +44,24 @@ void NANO() {
     // 1. one key
     ui::key_decode();
 
-    // 2. events and the end of the song, waiting while minimised
+    // 2. events and the end of the song, waiting while minimised (a button
+    // the desktop's media controls press ends the wait, and the frames that
+    // carry the press out do not wait)
     core::playlist_live = 1;
+    MediaCommand pressed = MediaCommand::None;
     for (;;) {
         platform::current().wait_event();
         const std::string pos = media::mci_send("status mid position");
         const std::string len = media::mci_send("status mid length");
         const int32_t value = reply_value(media::mci_send("status mid position"));
         if (pos == len && value != 0) K = "MD";
-        if (K == "MD" || !platform::current().minimised() || platform::current().pending_signal() != 0) break;
+        if (pressed == MediaCommand::None) pressed = platform::current().take_media_command();
+        if (K == "MD" || pressed != MediaCommand::None || core::media_press == 1 ||
+            !platform::current().minimised() || platform::current().pending_signal() != 0)
+            break;
     }
     // a termination signal ends the program here, the playlist saved
-    if (const int32_t sig = platform::current().pending_signal()) core::forced_end(sig);
+    if (const int32_t sig = platform::current().pending_signal()) platform::forced_end(sig);
 
     // 3. pace
     MYDELAY(50);
@@ -106,15 +113,19 @@ void NANO() {
         }
     }
 
-    // a button pressed by the desktop's media controls: a click on that
-    // button where it stands on the screen (not under a question)
-    if (const MediaCommand m = platform::current().take_media_command(); m != MediaCommand::None) {
-        const char* label = m == MediaCommand::Play ? "play" : m == MediaCommand::Stop ? "stop"
-                            : m == MediaCommand::Next ? "next" : "last";
+    // A button the desktop's media controls pressed: the click on it, as
+    // above, where the main screen shows it among the buttons; under a
+    // dialog, whose items are the only ones, it presses nothing.
+    if (pressed != MediaCommand::None) {
+        const char* label = pressed == MediaCommand::Play   ? "play"
+                            : pressed == MediaCommand::Stop ? "stop"
+                            : pressed == MediaCommand::Next ? "next"
+                                                            : "last";
         for (int32_t i = 0; i < SELNO && i < 9; ++i)
             if (text::lcase(SEL_NAME[i]) == label) {
                 K = std::string("[") + static_cast<char>(i);
                 PLAYWAV("click");
+                core::media_press = 1;
                 break;
             }
     }
@@ -166,6 +177,7 @@ void NANO() {
 
 // Waiting for a key goes frame by frame: the screen stays alive meanwhile.
 void GETKEY() {
+    core::media_press = 0;
     do {
         NANO();
     } while (K.empty());

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The packaging run: the batch list, the batch file, the pkzip command and
 // appending archives to the program file.
 #include <algorithm>
@@ -9,7 +10,7 @@
 #include <unistd.h>
 #endif
 
-#include "core/globals.h"
+#include "state/globals.h"
 #include "store/store.h"
 #include "store/store_test.h"
 #include "support/system.h"

@@ -4,11 +4,16 @@
 
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/stat.h>
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
+#include <ctime>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
 
 namespace mpris {
 
@@ -16,8 +21,11 @@ namespace {
 const char kObject[] = "/org/mpris/MediaPlayer2";
 const char kRoot[] = "org.mpris.MediaPlayer2";
 const char kPlayer[] = "org.mpris.MediaPlayer2.Player";
-const char kName[] = "org.mpris.MediaPlayer2.dravelin";
+const std::string kName = "org.mpris.MediaPlayer2.dravelin";
 const char kNoTrack[] = "/org/mpris/MediaPlayer2/TrackList/NoTrack";
+// How long a call to the bus may take before the jukebox goes on without:
+// a bus that does not answer must not hold up the window.
+constexpr uint64_t kCallTimeoutUs = 2'000'000;
 }  // namespace
 
 struct Service::Bus {
@@ -25,27 +33,35 @@ struct Service::Bus {
     sd_bus_slot* root_slot = nullptr;
     sd_bus_slot* player_slot = nullptr;
     int wake_fd = -1;  // the window's thread wakes the bus thread through it
-    std::string desktop_entry;
+    Identity who;
+    std::string name;  // the bus name held
     std::function<void()> wake;
+    std::function<void(double)> on_volume;
 
     std::mutex lock;  // guards what follows
     Status status, announced;
     int64_t position_us = 0;
     double volume = 1.0;
-    bool volume_changed = false;
     bool stopping = false;
     std::deque<Command> commands;
 
     void command(Command c) {
         {
             std::lock_guard<std::mutex> g(lock);
-            if (commands.size() < 16) commands.push_back(c);
+            if (commands.size() >= 16) return;  // a desktop that floods the jukebox loses the rest
+            commands.push_back(c);
         }
         if (wake) wake();
     }
     Status now() {
         std::lock_guard<std::mutex> g(lock);
         return status;
+    }
+    void poke() const {
+        const uint64_t one = 1;
+        if (::write(wake_fd, &one, sizeof one) < 0) {
+            // the counter is full: a wake-up is pending anyway
+        }
     }
 };
 
@@ -60,20 +76,22 @@ int method_raise(sd_bus_message* m, void* u, sd_bus_error*) {
     of(u)->command(Command::Raise);
     return sd_bus_reply_method_return(m, "");
 }
+// Methods the jukebox does not offer (their Can... property is false): the
+// interface has them do nothing.
 int method_nothing(sd_bus_message* m, void*, sd_bus_error*) { return sd_bus_reply_method_return(m, ""); }
 
 int prop_bool(sd_bus*, const char*, const char*, const char* property, sd_bus_message* reply, void*, sd_bus_error*) {
     const std::string p = property;
-    // the jukebox has no pause and no seeking, no track list, and leaves only
-    // through its own question
+    // the jukebox has no pause, no seeking and no track list, and leaves
+    // only through its own question
     const bool yes = p == "CanRaise" || p == "CanGoNext" || p == "CanGoPrevious" || p == "CanPlay" || p == "CanControl";
     return sd_bus_message_append(reply, "b", yes ? 1 : 0);
 }
-int prop_identity(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*, sd_bus_error*) {
-    return sd_bus_message_append(reply, "s", "Dravelin Jukebox");
+int prop_identity(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void* u, sd_bus_error*) {
+    return sd_bus_message_append(reply, "s", of(u)->who.name.c_str());
 }
 int prop_desktop_entry(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void* u, sd_bus_error*) {
-    return sd_bus_message_append(reply, "s", of(u)->desktop_entry.c_str());
+    return sd_bus_message_append(reply, "s", of(u)->who.desktop_entry.c_str());
 }
 int prop_no_strings(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*, sd_bus_error*) {
     return sd_bus_message_append_strv(reply, nullptr);
@@ -124,14 +142,16 @@ int set_volume(sd_bus* bus, const char* path, const char* interface, const char*
     double v = 1.0;
     const int r = sd_bus_message_read(value, "d", &v);
     if (r < 0) return r;
+    // as the interface has it: below 0 is 0; and the synthesiser's own
+    // level is the loudest
     if (!(v >= 0.0)) v = 0.0;  // negative, or not a number
-    if (v > 1.0) v = 1.0;      // the synthesiser's own level is the loudest
+    if (v > 1.0) v = 1.0;
     Bus* b = of(u);
     {
         std::lock_guard<std::mutex> g(b->lock);
         b->volume = v;
     }
-    b->command(Command::Volume);
+    if (b->on_volume) b->on_volume(v);
     sd_bus_emit_properties_changed(bus, path, interface, "Volume", nullptr);
     return 1;
 }
@@ -153,7 +173,7 @@ int prop_metadata(sd_bus*, const char*, const char*, const char*, sd_bus_message
     int r = sd_bus_message_open_container(reply, 'a', "{sv}");
     if (r < 0) return r;
     if (s.song > 0) {
-        const std::string id = "/io/github/dravelin/Jukebox/song/" + std::to_string(s.song);
+        const std::string id = track_id(of(u)->who.desktop_entry, s.song);
         r = entry(reply, "mpris:trackid", "o", id.c_str());
         if (r >= 0) r = entry(reply, "xesam:title", "s", s.title.c_str());
         if (r >= 0) r = entry(reply, "xesam:trackNumber", "i", static_cast<int32_t>(s.song));
@@ -169,11 +189,11 @@ const sd_bus_vtable kPlayerTable[] = {
     SD_BUS_VTABLE_START(0),
     SD_BUS_METHOD("Next", "", "", method_command<Command::Next>, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_METHOD("Previous", "", "", method_command<Command::Previous>, SD_BUS_VTABLE_UNPRIVILEGED),
-    SD_BUS_METHOD("Pause", "", "", method_nothing, SD_BUS_VTABLE_UNPRIVILEGED),  // CanPause is false
+    SD_BUS_METHOD("Pause", "", "", method_nothing, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_METHOD("PlayPause", "", "", method_command<Command::PlayPause>, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_METHOD("Stop", "", "", method_command<Command::Stop>, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_METHOD("Play", "", "", method_command<Command::Play>, SD_BUS_VTABLE_UNPRIVILEGED),
-    SD_BUS_METHOD("Seek", "x", "", method_nothing, SD_BUS_VTABLE_UNPRIVILEGED),  // CanSeek is false
+    SD_BUS_METHOD("Seek", "x", "", method_nothing, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_METHOD("SetPosition", "ox", "", method_nothing, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_METHOD("OpenUri", "s", "", method_open_uri, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_SIGNAL("Seeked", "x", 0),
@@ -203,19 +223,65 @@ void close_bus(Bus& b) {
     b.wake_fd = -1;
 }
 
+// The session bus, with calls that give up after kCallTimeoutUs; nullptr
+// when there is none (no DBUS_SESSION_BUS_ADDRESS and no bus socket in the
+// runtime folder, or one that does not answer).
+sd_bus* open_session_bus() {
+    sd_bus* bus = nullptr;
+    if (sd_bus_open_user(&bus) < 0) return nullptr;
+    sd_bus_set_method_call_timeout(bus, kCallTimeoutUs);
+    return bus;
+}
+
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
 }  // namespace
 
-bool Service::start(const std::string& desktop_entry, std::function<void()> wake) {
+std::string track_id(const std::string& desktop_entry, int32_t song) {
+    // an object path's elements take only letters, digits and "_"
+    std::string path = "/";
+    bool empty_element = true;
+    for (const char c : desktop_entry) {
+        if (c == '.') {
+            if (empty_element) path += '_';
+            path += '/';
+            empty_element = true;
+            continue;
+        }
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+        path += plain ? c : '_';
+        empty_element = false;
+    }
+    if (empty_element) path += '_';
+    return path + "/song/" + std::to_string(song);
+}
+
+Service::Service() = default;
+Service::~Service() { stop(); }
+
+bool Service::start(const Identity& who, std::function<void()> wake, std::function<void(double)> volume) {
     if (running()) return true;
     auto b = std::make_unique<Bus>();
-    b->desktop_entry = desktop_entry;
+    b->who = who;
     b->wake = std::move(wake);
-    // no session bus (no DBUS_SESSION_BUS_ADDRESS and no runtime folder's
-    // bus socket): the jukebox runs without, as it always has
-    if (sd_bus_open_user(&b->bus) < 0 ||
-        sd_bus_add_object_vtable(b->bus, &b->root_slot, kObject, kRoot, kRootTable, b.get()) < 0 ||
-        sd_bus_add_object_vtable(b->bus, &b->player_slot, kObject, kPlayer, kPlayerTable, b.get()) < 0 ||
-        sd_bus_request_name(b->bus, kName, 0) < 0 || (b->wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) < 0) {
+    b->on_volume = std::move(volume);
+    // without a session bus the jukebox runs as it always has, silently
+    b->bus = open_session_bus();
+    bool ok = b->bus && sd_bus_add_object_vtable(b->bus, &b->root_slot, kObject, kRoot, kRootTable, b.get()) >= 0 &&
+              sd_bus_add_object_vtable(b->bus, &b->player_slot, kObject, kPlayer, kPlayerTable, b.get()) >= 0;
+    if (ok) {
+        // the first copy has the plain name; one more (playing from another
+        // folder) its own instance
+        b->name = kName;
+        int r = sd_bus_request_name(b->bus, b->name.c_str(), 0);
+        if (r == -EEXIST) {
+            b->name = kName + ".instance" + std::to_string(::getpid());
+            r = sd_bus_request_name(b->bus, b->name.c_str(), 0);
+        }
+        ok = r >= 0;
+    }
+    if (ok) ok = (b->wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) >= 0;
+    if (!ok) {
         close_bus(*b);
         return false;
     }
@@ -230,14 +296,13 @@ void Service::stop() {
         std::lock_guard<std::mutex> g(bus_->lock);
         bus_->stopping = true;
     }
-    const uint64_t one = 1;
-    if (::write(bus_->wake_fd, &one, sizeof one) < 0) {
-        // the thread still sees `stopping` at its next wake-up
-    }
+    bus_->poke();
     thread_.join();
     close_bus(*bus_);
     bus_.reset();
 }
+
+std::string Service::bus_name() const { return bus_ ? bus_->name : std::string(); }
 
 void Service::set(const Status& status) {
     if (!bus_) return;
@@ -246,10 +311,7 @@ void Service::set(const Status& status) {
         if (bus_->status == status) return;
         bus_->status = status;
     }
-    const uint64_t one = 1;
-    if (::write(bus_->wake_fd, &one, sizeof one) < 0) {
-        // the counter is full: a wake-up is pending anyway
-    }
+    bus_->poke();
 }
 
 void Service::set_position(int64_t us) {
@@ -267,18 +329,14 @@ bool Service::take(Command& command) {
     return true;
 }
 
-double Service::volume() {
-    if (!bus_) return 1.0;
-    std::lock_guard<std::mutex> g(bus_->lock);
-    return bus_->volume;
-}
-
 void Service::run() {
     Bus& b = *bus_;
     for (;;) {
         // every message that has come, then what the window's thread changed
-        while (sd_bus_process(b.bus, nullptr) > 0) {
+        int r;
+        while ((r = sd_bus_process(b.bus, nullptr)) > 0) {
         }
+        if (r < 0) return;  // the bus has gone: the jukebox plays on without
         Status now, before;
         {
             std::lock_guard<std::mutex> g(b.lock);
@@ -293,16 +351,19 @@ void Service::run() {
             sd_bus_emit_properties_changed(b.bus, kObject, kPlayer, "Metadata", nullptr);
         sd_bus_flush(b.bus);
 
+        // the bus's own deadline (a call's time-out), on the monotonic clock
         uint64_t timeout = UINT64_MAX;
         sd_bus_get_timeout(b.bus, &timeout);
         int ms = -1;
         if (timeout != UINT64_MAX) {
-            uint64_t now_us = 0;
-            sd_bus_get_now(b.bus, &now_us);
-            ms = timeout > now_us ? static_cast<int>((timeout - now_us + 999) / 1000) : 0;
+            timespec t{};
+            ::clock_gettime(CLOCK_MONOTONIC, &t);
+            const uint64_t now_us = static_cast<uint64_t>(t.tv_sec) * 1000000u + static_cast<uint64_t>(t.tv_nsec) / 1000u;
+            ms = timeout > now_us ? static_cast<int>(std::min<uint64_t>((timeout - now_us + 999) / 1000, 60000)) : 0;
         }
-        pollfd fds[2] = {{sd_bus_get_fd(b.bus), static_cast<short>(sd_bus_get_events(b.bus)), 0},
-                         {b.wake_fd, POLLIN, 0}};
+        const int events = sd_bus_get_events(b.bus);
+        if (events < 0) return;
+        pollfd fds[2] = {{sd_bus_get_fd(b.bus), static_cast<short>(events), 0}, {b.wake_fd, POLLIN, 0}};
         if (::poll(fds, 2, ms) < 0 && errno != EINTR) return;
         if (fds[1].revents & POLLIN) {
             uint64_t n = 0;
@@ -310,8 +371,41 @@ void Service::run() {
                 // nothing was pending after all
             }
         }
-        if (fds[0].revents & (POLLERR | POLLHUP)) return;  // the bus has gone: the jukebox plays on without
     }
+}
+
+bool raise_copy_in_this_folder() {
+    sd_bus* bus = open_session_bus();
+    if (!bus) return false;
+    bool raised = false;
+    char** names = nullptr;
+    struct stat here{};
+    if (::stat(".", &here) == 0 && sd_bus_list_names(bus, &names, nullptr) >= 0 && names) {
+        const std::string instance = kName + ".instance";
+        for (char** n = names; *n && !raised; ++n) {
+            const std::string name = *n;
+            if (name != kName && name.compare(0, instance.size(), instance) != 0) continue;
+            sd_bus_creds* creds = nullptr;
+            pid_t pid = 0;
+            const bool known = sd_bus_get_name_creds(bus, name.c_str(), SD_BUS_CREDS_PID, &creds) >= 0 &&
+                               sd_bus_creds_get_pid(creds, &pid) >= 0;
+            sd_bus_creds_unref(creds);
+            if (!known || pid == ::getpid()) continue;
+            // the copy whose process works in this folder plays this
+            // folder's playlist; one elsewhere is left alone
+            struct stat there{};
+            if (::stat(("/proc/" + std::to_string(pid) + "/cwd").c_str(), &there) != 0 || !same_file(here, there))
+                continue;
+            sd_bus_error error = SD_BUS_ERROR_NULL;
+            raised = sd_bus_call_method(bus, name.c_str(), kObject, kRoot, "Raise", &error, nullptr, "") >= 0;
+            sd_bus_error_free(&error);
+        }
+    }
+    if (names)
+        for (char** n = names; *n; ++n) std::free(*n);
+    std::free(names);
+    sd_bus_flush_close_unref(bus);
+    return raised;
 }
 
 }  // namespace mpris
