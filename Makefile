@@ -43,9 +43,11 @@ DEB_PACKAGES := debhelper dpkg-dev
 # The fuzz targets are built with clang.
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 # What the tests, the benchmarks and the package checks add (the tests build
-# the fuzz targets too).
+# the fuzz targets too; the desktop's tests run a session bus, playerctl, a
+# PulseAudio server of their own and xrdb).
 TEST_PACKAGES := googletest libgtest-dev libbenchmark-dev fluidsynth zip unzip \
-                 xvfb xdotool x11-utils libxtst-dev imagemagick sox python3 \
+                 xvfb xdotool x11-utils x11-xserver-utils libxtst-dev imagemagick sox python3 \
+                 dbus playerctl pulseaudio pulseaudio-utils \
                  desktop-file-utils appstream lintian man-db devscripts $(DEB_PACKAGES) \
                  $(WINDOWS_PACKAGES) $(FUZZ_PACKAGES)
 

@@ -58,21 +58,34 @@ void callback(void*, Uint8* stream, int len) {
     g_silent = std::all_of(out, out + n, [](int16_t v) { return v == 0; }) ? g_silent + frames : 0;
 }
 
-// The sound server's setting that names the stream's icon: the icon the
-// jukebox installs, named by the application ID. SDL has no hint for it, so
-// it goes to the sound server's client library through its environment
-// setting, present only while the library connects (around the subsystem's
-// start and each opening of the device): the programs the jukebox starts
-// (the browser) do not inherit it. One the user has set stands.
-constexpr char kIconSetting[] = "PULSE_PROP_application.icon_name";
-struct StreamIcon {
-    const bool own = !std::getenv(kIconSetting);
-    StreamIcon() {
-        if (own) ::setenv(kIconSetting, DRAVELIN_APP_ID, 1);
+// The sound server's settings SDL has no hint for: the icon the jukebox
+// installs, named by the application ID, and the stream's role (SDL hands
+// its role hint to PipeWire alone). They go to the sound server's client
+// library through its environment settings, present only while the library
+// connects (around the subsystem's start and each opening of the device), so
+// that the programs the jukebox starts (the browser) do not inherit them.
+// One the user has set stands.
+class ServerSettings {
+public:
+    ServerSettings() {
+        set("PULSE_PROP_application.icon_name", DRAVELIN_APP_ID, 0);
+        set("PULSE_PROP_media.role", "music", 1);
     }
-    ~StreamIcon() {
-        if (own) ::unsetenv(kIconSetting);
+    ~ServerSettings() {
+        for (int i = 0; i < 2; ++i)
+            if (own_[i]) ::unsetenv(names_[i]);
     }
+    ServerSettings(const ServerSettings&) = delete;
+    ServerSettings& operator=(const ServerSettings&) = delete;
+
+private:
+    void set(const char* name, const char* value, int i) {
+        names_[i] = name;
+        own_[i] = !std::getenv(name);
+        if (own_[i]) ::setenv(name, value, 1);
+    }
+    const char* names_[2] = {};
+    bool own_[2] = {};
 };
 
 // The sound stream as the desktop's sound settings list it: the
@@ -87,7 +100,7 @@ void name_the_stream() {
 }
 
 SDL_AudioDeviceID open_device() {
-    const StreamIcon icon;
+    const ServerSettings server;
     SDL_AudioSpec want{}, have{};
     want.freq = kRate;
     want.format = AUDIO_S16SYS;
@@ -144,7 +157,7 @@ bool open() {
     name_the_stream();
     bool up;
     {
-        const StreamIcon icon;
+        const ServerSettings server;
         up = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
     }
     return start_device(up);
