@@ -29,11 +29,12 @@ PREFIX   ?= /usr/local
 DESTDIR  ?=
 
 # Debian packages that building and running the jukebox need: the compiler,
-# the libraries, the soundfonts, the songs and fonts the assets are made
+# the libraries (libsystemd's sd-bus for the desktop's media controls), the
+# soundfonts, the songs and fonts the assets are made
 # from, xdg-open for the credits box's Website button, and the X fonts that
 # SDL draws the dravelin command's message boxes with.
 PACKAGES := build-essential cmake pkg-config \
-            libsdl2-dev libfluidsynth-dev zlib1g-dev \
+            libsdl2-dev libfluidsynth-dev libsystemd-dev zlib1g-dev \
             fluid-soundfont-gm timgm6mb-soundfont openttd-openmsx console-setup-linux \
             xdg-utils xfonts-base
 # What the Windows build adds: the MinGW-w64 cross compiler, its zlib, NSIS
@@ -44,9 +45,11 @@ DEB_PACKAGES := debhelper dpkg-dev
 # The fuzz targets are built with clang.
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 # What the tests, the benchmarks and the package checks add (the tests build
-# the fuzz targets too).
+# the fuzz targets too; the desktop's tests run a session bus, playerctl, a
+# PulseAudio server of their own and xrdb).
 TEST_PACKAGES := googletest libgtest-dev libbenchmark-dev fluidsynth zip unzip \
-                 xvfb xdotool x11-utils libxtst-dev imagemagick sox python3 \
+                 xvfb xdotool x11-utils x11-xserver-utils libxtst-dev imagemagick sox python3 \
+                 dbus playerctl pulseaudio pulseaudio-utils \
                  desktop-file-utils appstream lintian man-db devscripts $(DEB_PACKAGES) openssl osslsigncode \
                  $(WINDOWS_PACKAGES) $(FUZZ_PACKAGES)
 

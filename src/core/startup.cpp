@@ -49,6 +49,9 @@ void GETPROGNAME() {
 void core::entry() {
     GETPROGNAME();
     core::rnd_seed(static_cast<uint32_t>(std::time(nullptr)) ^ static_cast<uint32_t>(platform::current().clock_ms()));
+    // A second copy on this playlist ends here, before it shows or loads
+    // anything: the lock comes first.
+    if (MAKETYPE == 0) playlist::hold();
     if (MAKETYPE == 0) media::init();  // the soundfont loads while the credits box is up
 
     int32_t Q = 0;
@@ -75,8 +78,6 @@ void core::entry() {
 
     MAXDC = 1;
     OKMOUSECURSOR = 1;
-    // a second jukebox in this folder says so before any window of its own
-    playlist::hold();
     STARTUP();
     SETTRCOLOR("234-654-550-530-055-500");
     for (int32_t i = 0; i < 35; ++i) ORDER[i] = PLAYED[i] = 0;

@@ -13,6 +13,19 @@
 
 enum class Cursor { Invisible, Arrow, Hourglass };
 
+// What the desktop's media controls (the keyboard's media keys, the
+// desktop's media player service) may press: one of the jukebox's own
+// buttons.
+enum class MediaCommand { None, Play, Stop, Next, Last };
+
+// What the jukebox is doing, as the desktop's media controls show it.
+struct PlayerState {
+    bool playing = false;  // a song plays
+    int32_t song = 0;      // the current song's number, 1 to 35 (0: none)
+    std::string title;     // its name as the description line shows it (Windows ANSI)
+    bool operator==(const PlayerState&) const = default;
+};
+
 class Platform {
 public:
     virtual ~Platform() = default;
@@ -84,6 +97,20 @@ public:
     // Runs a command line through the system's command interpreter and
     // returns when it has finished; handles window events meanwhile.
     virtual int32_t run_command(const std::string& command) = 0;
+
+    // The desktop's media controls. The oldest button they pressed and the
+    // frame has not taken yet, or None; the frame takes it as a click on
+    // that button, also while the window is minimised. Where the platform
+    // has no such controls there is never one.
+    virtual MediaCommand take_media_command() { return MediaCommand::None; }
+    // What the jukebox is doing now, told every frame; the platform passes
+    // on to the desktop what changed.
+    virtual void tell_player(const PlayerState&) {}
+    // Another copy of the jukebox plays from this folder: brings that copy's
+    // window forward where the desktop offers a way. True when it was asked
+    // and answered; false (nothing done) otherwise. Called before anything
+    // of this copy is shown.
+    virtual bool bring_other_copy_forward() { return false; }
 
     // The song device: the songs' command texts and the wave sounds
     // (song_device.h). The same device for the whole run.

@@ -17,6 +17,7 @@
 #include "state/globals.h"
 #include "platform/files.h"
 #include "platform/files_system.h"
+#include "platform/platform.h"
 #include "text/text.h"
 
 namespace {
@@ -87,13 +88,18 @@ void write_whole(const std::string& target, const std::string& contents) {
 // own appears there and two folders whose files lead to one pair share one
 // lock. Held to the end of the program; taking it again for the same
 // folders keeps it. A folder that cannot be locked is refused: without the
-// lock another copy could overwrite this one's changes.
+// lock another copy could overwrite this one's changes. A second copy on the
+// playlist brings the first one's window forward where the desktop lets it,
+// and otherwise says so in its box; either way it ends with 1 and leaves the
+// first copy and its playlist as they are.
 void playlist::hold() {
     std::string folder;
     const files::Lock lock = files::lock_folders_of({kListFile, kNameFile}, folder);
-    if (lock == files::Lock::Busy)
+    if (lock == files::Lock::Busy) {
+        if (platform::current().bring_other_copy_forward()) platform::end_program(1);
         core::fatal_text("Another jukebox is playing from this folder.\rIts playlist is left as it is: use that "
                          "jukebox, or close it first.");
+    }
     if (lock == files::Lock::Held) return;
     const int err = errno;
     if (folder == ".") folder = files::current_folder();

@@ -5,8 +5,10 @@
 #include <string>
 
 namespace playlist {
-void hold();      // takes the current folder's lock, or ends: another jukebox plays from it
-void make();      // takes the lock; creates both files with defaults if either is missing
+// Takes the lock on the playlist this copy plays, held to the program's end;
+// a second copy on it ends here (with 1, after its box). make takes it too.
+void hold();
+void make();      // creates both files with defaults if either is missing
 void write_default();   // writes both files with the default contents
 void read();
 void write();

@@ -34,6 +34,7 @@ uint8_t SEL_B[256], SEL_LB[256], SEL_O[256], SEL_LO[256];
 std::string SEL_NAME[256];
 std::string SEL_DESC[256];
 int32_t core::sel_desc_no;
+int32_t core::media_press;
 int32_t SEL_LDESC;
 int32_t SEL_DESCX, SEL_DESCY, SEL_DESCL;
 
@@ -100,6 +101,7 @@ void core::reset_globals() {
     TRCOLOR = 0;
     SELNO = 0;
     core::sel_desc_no = 0;
+    core::media_press = 0;
     SEL_LDESC = -1;
     SEL_DESCX = 24;
     SEL_DESCY = 18;

@@ -65,6 +65,10 @@ extern uint8_t SEL_B[256], SEL_LB[256], SEL_O[256], SEL_LO[256];
 extern std::string SEL_NAME[256];
 extern std::string SEL_DESC[256];
 namespace core { extern int32_t sel_desc_no; }  // the description number: song shown, 0 = current
+// 1 from the frame that took a press of the desktop's media controls until
+// a key is next waited for: the frames that carry the press out do not wait
+// while the window is minimised, where the press may come from.
+namespace core { extern int32_t media_press; }
 extern int32_t SEL_LDESC;
 extern int32_t SEL_DESCX, SEL_DESCY, SEL_DESCL;
 

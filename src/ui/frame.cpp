@@ -44,15 +44,21 @@ void NANO() {
     // 1. one key
     ui::key_decode();
 
-    // 2. events and the end of the song, waiting while minimised
+    // 2. events and the end of the song, waiting while minimised (a button
+    // the desktop's media controls press ends the wait, and the frames that
+    // carry the press out do not wait)
     core::playlist_live = 1;
+    MediaCommand pressed = MediaCommand::None;
     for (;;) {
         platform::current().wait_event();
         const std::string pos = media::mci_send("status mid position");
         const std::string len = media::mci_send("status mid length");
         const int32_t value = reply_value(media::mci_send("status mid position"));
         if (pos == len && value != 0) K = "MD";
-        if (K == "MD" || !platform::current().minimised() || platform::current().pending_signal() != 0) break;
+        if (pressed == MediaCommand::None) pressed = platform::current().take_media_command();
+        if (K == "MD" || pressed != MediaCommand::None || core::media_press == 1 ||
+            !platform::current().minimised() || platform::current().pending_signal() != 0)
+            break;
     }
     // a termination signal ends the program here, the playlist saved
     if (const int32_t sig = platform::current().pending_signal()) platform::forced_end(sig);
@@ -107,6 +113,23 @@ void NANO() {
         }
     }
 
+    // A button the desktop's media controls pressed: the click on it, as
+    // above, where the main screen shows it among the buttons; under a
+    // dialog, whose items are the only ones, it presses nothing.
+    if (pressed != MediaCommand::None) {
+        const char* label = pressed == MediaCommand::Play   ? "play"
+                            : pressed == MediaCommand::Stop ? "stop"
+                            : pressed == MediaCommand::Next ? "next"
+                                                            : "last";
+        for (int32_t i = 0; i < SELNO && i < 9; ++i)
+            if (text::lcase(SEL_NAME[i]) == label) {
+                K = std::string("[") + static_cast<char>(i);
+                PLAYWAV("click");
+                core::media_press = 1;
+                break;
+            }
+    }
+
     // 16. labels and state glyphs that changed
     for (int32_t i = 0; i < SELNO; ++i) {
         if (SEL_O[i] != SEL_LO[i]) {
@@ -131,6 +154,17 @@ void NANO() {
         SEL_LDESC = core::sel_desc_no;
     }
 
+    // what plays, for the desktop's media controls
+    {
+        PlayerState now;
+        now.playing = MIDIPLAYING != 0;
+        if (SONG >= 0 && SONG < 35 && ORDER[SONG] >= 1 && ORDER[SONG] <= 35) {
+            now.song = ORDER[SONG];
+            now.title = SEL_DESC[8 + ORDER[SONG]];
+        }
+        platform::current().tell_player(now);
+    }
+
     // 18 to 20. sprites on, frame out, sprites off
     ui::sprite_pass();
     UPDATE();
@@ -143,6 +177,7 @@ void NANO() {
 
 // Waiting for a key goes frame by frame: the screen stays alive meanwhile.
 void GETKEY() {
+    core::media_press = 0;
     do {
         NANO();
     } while (K.empty());

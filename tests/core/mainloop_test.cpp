@@ -19,6 +19,8 @@
 #include "store/storefiles.h"
 #include "support/fixture.h"
 #include "support/jukebox.h"
+#include "support/system.h"
+#include "platform/files_system.h"
 #include "text/text.h"
 
 namespace {
@@ -394,6 +396,252 @@ TEST_F(JukeboxTest, AForcedEndSavesNothingBeforeThePlaylistIsRead) {
     }
     EXPECT_EQ(pf->ended_by_signal, 0);
     EXPECT_EQ(read_file("playlist.dat"), damaged);
+}
+
+}  // namespace
+
+// The desktop's media controls press the jukebox's own buttons: each press
+// is the click on its button, through the main loop.
+namespace {
+
+// What a run leaves: the playlist files, the song commands sent (without
+// the frames' status questions, whose number follows the pace), the sounds
+// played and the songs told of ahead.
+struct RunRecord {
+    std::string list, names;
+    std::vector<std::string> commands, sounds, expected;
+    bool operator==(const RunRecord&) const = default;
+};
+
+void PrintTo(const RunRecord& r, std::ostream* os) {
+    *os << "playlist.dat " << testing::PrintToString(r.list) << "\ncommands "
+        << testing::PrintToString(r.commands) << "\nsounds " << testing::PrintToString(r.sounds) << "\nexpected "
+        << testing::PrintToString(r.expected);
+}
+
+class MediaControlsTest : public JukeboxTest {
+protected:
+    // The buttons a run presses, one after the other, each once the one
+    // before has done its work: by a click on the button, or through the
+    // desktop's media controls.
+    enum class By { Click, Media };
+    struct Press {
+        MediaCommand button;
+        std::function<bool()> done;  // its work is done
+        std::string what;
+    };
+    RunRecord run_presses(const std::vector<Press>& presses, By by) {
+        std::remove("playlist.dat");
+        std::remove("playname.dat");
+        restart();
+        std::function<bool()> ready = main_screen;
+        for (const Press& p : presses) {
+            then(p.what, ready, [this, p, by] {
+                if (by == By::Click)
+                    click(item_of(p.button));
+                else
+                    pf->media.push_back(p.button);
+            });
+            ready = [done = p.done] { return main_screen() && done(); };
+        }
+        then("all done", ready, [] {});
+        leave();
+        EXPECT_EQ(run(), 0);
+        RunRecord r{read_file("playlist.dat"), read_file("playname.dat"), {}, sounds(), expected()};
+        for (const std::string& c : log())
+            if (c.rfind("status ", 0) != 0) r.commands.push_back(c);
+        return r;
+    }
+    static int item_of(MediaCommand m) {
+        switch (m) {
+            case MediaCommand::Play: return 0;
+            case MediaCommand::Stop: return 1;
+            case MediaCommand::Next: return 3;
+            case MediaCommand::Last: return 4;
+            case MediaCommand::None: break;
+        }
+        return -1;
+    }
+    int opened(const std::string& song) const {
+        return static_cast<int>(std::count(log().begin(), log().end(), "open " + song + ".mid alias mid"));
+    }
+};
+
+TEST_F(MediaControlsTest, EachPressDoesWhatTheClickOnItsButtonDoes) {
+    using M = MediaCommand;
+    const std::vector<Press> presses = {
+        {M::Next, [] { return SONG == 1; }, "Next, stopped"},
+        {M::Play, [this] { return opened("2") == 1 && MIDIPLAYING == 1; }, "Play"},
+        {M::Next, [this] { return opened("3") == 1; }, "Next, playing"},
+        {M::Next, [this] { return opened("4") == 1; }, "Next again"},
+        {M::Last, [this] { return opened("3") == 2; }, "Last, playing"},
+        {M::Play, [this] { return opened("3") == 3; }, "Play while playing starts the song again"},
+        {M::Stop, [] { return MIDIPLAYING == 0; }, "Stop"},
+        {M::Last, [] { return SONG == 1; }, "Last, stopped"},
+        {M::Stop, [] { return SONG == 1 && MIDIPLAYING == 0; }, "Stop, stopped"},
+    };
+    const RunRecord clicked = run_presses(presses, By::Click);
+    const RunRecord pressed = run_presses(presses, By::Media);
+    EXPECT_EQ(pressed, clicked);
+    // and what they did: position 2, songs 2 to 4 marked, every press a click
+    EXPECT_EQ(playlist_line(1), "2");
+    EXPECT_EQ(playlist_line(3), "2,1");
+    EXPECT_EQ(playlist_line(4), "3,1");
+    EXPECT_EQ(playlist_line(5), "4,1");
+    EXPECT_EQ(playlist_line(6), "5,0");
+    EXPECT_EQ(std::count(pressed.sounds.begin(), pressed.sounds.end(), "click.wav"),
+              static_cast<long>(presses.size()));
+}
+
+TEST_F(MediaControlsTest, NextAtTheEndOfThePlaylistEndsItAsTheButtonDoes) {
+    using M = MediaCommand;
+    auto to_35 = [this] {
+        playlist::make();
+        std::string list = read_file("playlist.dat");
+        list.replace(0, 1, "35");
+        write_file("playlist.dat", list);
+    };
+    const std::vector<Press> presses = {
+        {M::Play, [this] { return opened("35") == 1; }, "Play at position 35"},
+        {M::Next, [this] { return played("shing.wav") == 1 && MIDIPLAYING == 0; }, "Next: the end"},
+    };
+    // the playlist files made anew at position 35 before each run
+    auto run_from_35 = [&](By by) {
+        std::remove("playlist.dat");
+        std::remove("playname.dat");
+        to_35();
+        restart();
+        std::function<bool()> ready = main_screen;
+        for (const Press& p : presses) {
+            then(p.what, ready, [this, p, by] {
+                if (by == By::Click)
+                    click(item_of(p.button));
+                else
+                    pf->media.push_back(p.button);
+            });
+            ready = [done = p.done] { return main_screen() && done(); };
+        }
+        then("done", ready, [] {});
+        leave();
+        EXPECT_EQ(run(), 0);
+        return read_file("playlist.dat");
+    };
+    const std::string clicked = run_from_35(By::Click);
+    const std::string pressed = run_from_35(By::Media);
+    EXPECT_EQ(pressed, clicked);
+    EXPECT_EQ(playlist_line(1), "1");
+    EXPECT_EQ(pressed.find(",1\r"), std::string::npos);  // every mark cleared
+}
+
+TEST_F(MediaControlsTest, APressReachesAMinimisedWindowButNotAQuestion) {
+    int32_t asked_while_playing = -1;
+    bool next_while_minimised = false, restored = false;
+    then("main screen, Icon", main_screen, [this, &next_while_minimised, &restored] {
+        click(7);
+        // while the window is minimised no frame is shown: the presses come
+        // on the clock, into the frame's wait, and each is carried out at
+        // once, the window still minimised
+        pf->at(1000, [this] {
+            EXPECT_TRUE(pf->is_minimised);
+            pf->media.push_back(MediaCommand::Play);
+        });
+        pf->at(2000, [this] {
+            EXPECT_TRUE(sent("play mid"));
+            pf->media.push_back(MediaCommand::Next);
+        });
+        pf->at(3000, [this, &next_while_minimised, &restored] {
+            next_while_minimised = pf->is_minimised && sent("open 2.mid alias mid") && sent("play mid", 2);
+            pf->is_minimised = false;  // the user brings the window back
+            restored = true;
+        });
+    });
+    then("restored, Exit", [&restored] { return main_screen() && restored; }, [this] { click(6); });
+    then("the leave question, Stop and Next by the media controls", question, [this] {
+        pf->media.push_back(MediaCommand::Stop);
+        pf->media.push_back(MediaCommand::Next);
+    });
+    then("the presses taken", [this] { return pf->media.empty(); },
+         [&asked_while_playing] { asked_while_playing = MIDIPLAYING; });
+    then("still the question, yes", question, [] { key('y'); });
+    EXPECT_EQ(run(), 0);
+    EXPECT_TRUE(next_while_minimised);
+    // under the question the presses pressed nothing: the song played on
+    // and the position stayed
+    EXPECT_EQ(asked_while_playing, 1);
+    EXPECT_EQ(playlist_line(1), "2");
+    EXPECT_FALSE(sent("open 3.mid alias mid"));
+    EXPECT_EQ(played("click.wav"), 1 + 2 + 1);  // Icon, the two presses, Exit
+}
+
+TEST_F(MediaControlsTest, TheDesktopIsToldWhatPlays) {
+    PlayerState before, playing, next, stopped;
+    then("main screen, Play", main_screen, [this, &before] {
+        before = pf->player;
+        pf->media.push_back(MediaCommand::Play);
+    });
+    then("playing, Name", [this] { return sent("play mid"); }, [this, &playing] {
+        playing = pf->player;
+        click(2);
+    });
+    then("name entry", name_entry, [] {
+        key(24);
+        keys("Caf\xe9");  // Windows ANSI, as the program keeps its names
+        key(13);
+    });
+    then("renamed, Next", [] { return main_screen() && SEL_DESC[9] == "Caf\xe9"; },
+         [this] { pf->media.push_back(MediaCommand::Next); });
+    then("song 2, Stop", [this] { return sent("open 2.mid alias mid"); }, [this, &next] {
+        next = pf->player;
+        pf->media.push_back(MediaCommand::Stop);
+    });
+    then("stopped", [] { return main_screen() && MIDIPLAYING == 0; }, [this, &stopped] { stopped = pf->player; });
+    leave();
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(before, (PlayerState{false, 1, "Song # 1"}));
+    EXPECT_EQ(playing, (PlayerState{true, 1, "Song # 1"}));
+    EXPECT_EQ(next, (PlayerState{true, 2, "Song # 2"}));
+    EXPECT_EQ(stopped, (PlayerState{false, 2, "Song # 2"}));
+}
+
+// A second copy on the playlist: refused before it shows or loads anything.
+TEST_F(JukeboxTest, ASecondCopyEndsBeforeItShowsAnything) {
+    SKIP_ON_WINDOWS("the folder's lock held through another open of it");
+    playlist::make();
+    ASSERT_EQ(files::lock_current_folder(), files::Lock::Held);
+    const std::string list = read_file("playlist.dat"), names = read_file("playname.dat");
+    // the first copy: another open of the folder holds its lock
+    const int first = testsys::open_folder(dir);
+    ASSERT_GE(first, 0);
+    // this test process lets its own lock go by taking one elsewhere
+    std::filesystem::create_directory("elsewhere");
+    ASSERT_TRUE(files::change_folder("elsewhere"));
+    ASSERT_EQ(files::lock_current_folder(), files::Lock::Held);
+    ASSERT_TRUE(files::change_folder(dir));
+    ASSERT_TRUE(testsys::lock_folder(first));
+
+    for (const bool answers : {false, true}) {
+        SCOPED_TRACE(answers ? "the first copy comes forward" : "no way to bring it forward");
+        restart();
+        pf->boxes.clear();
+        pf->credits_texts.clear();
+        pf->other_copy_asked = 0;
+        pf->other_copy_answers = answers;
+        EXPECT_EQ(run(), 1);
+        EXPECT_EQ(pf->other_copy_asked, 1);
+        EXPECT_TRUE(pf->credits_texts.empty()) << "the credits box was shown";
+        EXPECT_EQ(pf->win_w, 0) << "a window was opened";
+        EXPECT_TRUE(log().empty()) << "the song device was used: " << testing::PrintToString(log());
+        if (answers) {
+            EXPECT_TRUE(pf->boxes.empty());
+        } else {
+            ASSERT_EQ(pf->boxes.size(), 1u);
+            EXPECT_EQ(pf->boxes[0].text.rfind("Another jukebox is playing from this folder.", 0), 0u)
+                << pf->boxes[0].text;
+        }
+        EXPECT_EQ(read_file("playlist.dat"), list);
+        EXPECT_EQ(read_file("playname.dat"), names);
+    }
+    testsys::close_folder(first);
 }
 
 }  // namespace

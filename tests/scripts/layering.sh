@@ -44,7 +44,8 @@ declare -A built_on=(
   [posix]=""
   [sdl]="posix boxes formats"
   [fluidsynth]="sdl formats"
-  [desktop]="sdl fluidsynth posix"
+  [mpris]=""
+  [desktop]="sdl fluidsynth posix mpris"
   [headless]="formats"
   [win32]="boxes formats"
 )

@@ -427,10 +427,18 @@ struct Device {
     fluid_player_t* player = nullptr;
     bool playing = false;
     int64_t length = 0;        // ticks, at least 1
+    smf::Info timing;          // the open song's division and tempo map
     int64_t after_last = 0;    // frames rendered since the last event played
     int64_t quiet = kRingOut;  // frames rendered with nothing sounding
     std::atomic<int64_t> tick{0};
     std::atomic<bool> ended{false};
+    // The volume the desktop's media controls set for the run, 0 to 1 of
+    // the synthesiser's own gain; the renderer applies it to the synthesiser
+    // it renders (at 1 the gain is left as FluidSynth made it).
+    std::atomic<float> volume{1.0f};
+    fluid_synth_t* gain_synth = nullptr;  // the synthesiser the two below are of (audio thread)
+    float own_gain = 0.0f;                // its gain as it was made
+    float gain_volume = 1.0f;             // the volume its gain holds now
 
     void render(int16_t* out, int frames) {
         const bool busy = player && playing && !ended.load(std::memory_order_relaxed);
@@ -439,6 +447,15 @@ struct Device {
         if (!synth || !use.owns_lock() || (!busy && quiet >= kRingOut)) {
             std::fill(out, out + frames * audio::kChannels, int16_t(0));
             return;
+        }
+        if (synth != gain_synth) {
+            gain_synth = synth;
+            own_gain = fl.synth_get_gain(synth);
+            gain_volume = 1.0f;
+        }
+        if (const float v = volume.load(std::memory_order_relaxed); v != gain_volume) {
+            fl.synth_set_gain(synth, own_gain * v);
+            gain_volume = v;
         }
         fl.synth_write_s16(synth, frames, out, 0, 2, out, 1, 2);
         const int voices = fl.synth_get_active_voice_count(synth);
@@ -555,6 +572,7 @@ struct Device {
         length = info.ticks > 0 ? info.ticks : 1;
         tick = 0;
         song.list = ask_loader(instruments(file, info.selections, song.filter));
+        timing = std::move(info);
         // With the soundfont in place, the song's instruments are usually read
         // in a few milliseconds: wait for them, a little.
         {
@@ -725,6 +743,19 @@ void FluidSongDevice::play_sound(const std::string&, const std::vector<uint8_t>&
 }
 
 void FluidSongDevice::expect(const std::string& file) { state_->expect_song(locate(file)); }
+
+bool FluidSongDevice::song_times(int64_t& position_us, int64_t& length_us) {
+    Device& d = *state_;
+    const std::string at = d.position();
+    if (at.empty()) return false;
+    length_us = smf::time_at(d.timing, d.length);
+    position_us = smf::time_at(d.timing, std::atoll(at.c_str()));
+    return true;
+}
+
+void FluidSongDevice::set_volume(double volume) {
+    state_->volume = static_cast<float>(std::clamp(volume, 0.0, 1.0));
+}
 
 void FluidSongDevice::hold_loader(bool hold) {
     hold_next_ = hold;

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "platform/song_device.h"
@@ -41,6 +42,14 @@ public:
     // Chooses the soundfont the next start loads; "" (the default) takes the
     // system's General MIDI soundfont from /usr/share/sounds/sf2.
     void set_sound_font(const std::string& file) { soundfont_ = file; }
+    // The music's volume for the run, 0 to 1 of the synthesiser's own level
+    // (the desktop's media controls set it); nothing is stored. Safe to call
+    // from any thread.
+    void set_volume(double volume);
+    // The open song's position and length in time, by its tempo map, in
+    // microseconds (the position as "status mid position" answers it);
+    // false when no song is open.
+    bool song_times(int64_t& position_us, int64_t& length_us);
 
     // --- the loader's state, for tests and benchmarks
     // While held, the loader finishes its work but does not report it: the

@@ -9,16 +9,13 @@
 namespace smf {
 namespace {
 
-// A tempo change: from this tick on, a quarter note lasts `us` microseconds.
-struct Tempo {
-    int64_t tick;
-    int64_t us;
-};
+using Tempo = TempoChange;
 
-// The microseconds from tick 0 to `end` under the tempo changes (in any
-// order; at one tick the one met last wins, as the player does).
-int64_t duration(std::vector<Tempo>& tempos, int64_t end, int32_t division) {
-    std::stable_sort(tempos.begin(), tempos.end(), [](const Tempo& x, const Tempo& y) { return x.tick < y.tick; });
+// The microseconds from tick 0 to `end` under the tempo changes, in the
+// order of their ticks (at one tick the one met last wins, as the player
+// does).
+int64_t duration(const std::vector<Tempo>& tempos, int64_t end, int32_t division) {
+    if (end <= 0 || division <= 0) return 0;
     // ticks times microseconds a quarter, summed, then divided once
     int64_t sum = 0, at = 0, tempo = 500000;
     for (const Tempo& t : tempos) {
@@ -207,10 +204,14 @@ bool check(const uint8_t* data, size_t size, Info* info) {
     if (in.ticks > INT32_MAX) return false;
     if (info) {
         in.selections = selections(events);
+        std::stable_sort(tempos.begin(), tempos.end(), [](const Tempo& x, const Tempo& y) { return x.tick < y.tick; });
         in.duration_us = duration(tempos, in.ticks, in.division);
+        in.tempos = std::move(tempos);
         *info = std::move(in);
     }
     return true;
 }
+
+int64_t time_at(const Info& info, int64_t tick) { return duration(info.tempos, tick, info.division); }
 
 }  // namespace smf

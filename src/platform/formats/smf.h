@@ -24,6 +24,13 @@ struct Selection {
     bool operator==(const Selection&) const = default;
 };
 
+// A tempo change: from this tick on, a quarter note lasts `us` microseconds.
+struct TempoChange {
+    int64_t tick = 0;
+    int64_t us = 0;
+    bool operator==(const TempoChange&) const = default;
+};
+
 struct Info {
     int32_t format = 0;    // 0, 1 or 2
     int32_t tracks = 0;    // track chunks read
@@ -33,6 +40,9 @@ struct Info {
     // (the Set Tempo events of every track, 120 beats a minute until the
     // first), in microseconds.
     int64_t duration_us = 0;
+    // The tempo map: the Set Tempo events of every track in the order of
+    // their ticks (of two at one tick the one met later counts).
+    std::vector<TempoChange> tempos;
     // Every instrument the song selects, each channel's once, in the order
     // of playing: the program changes with the bank in force, and the
     // default (program 0 of bank 0, or of the drum bank on channel 10) for a
@@ -53,5 +63,10 @@ constexpr int32_t kMaxTracks = 128;
 // fit; the meta events the player checks with their required lengths.
 // A track ends at its End of Track event or exactly at its chunk's end.
 bool check(const uint8_t* data, size_t size, Info* info = nullptr);
+
+// The time from the song's start to a tick under its tempo map (120 beats a
+// minute until the first change), in microseconds; 0 for a tick at or
+// before the start, or without a division.
+int64_t time_at(const Info& info, int64_t tick);
 
 }  // namespace smf

@@ -129,6 +129,13 @@ int32_t HeadlessPlatform::run_command(const std::string& command) {
     return process::run_shell(command, platform::program_folder(), [this] { poll_event(); });
 }
 
+MediaCommand HeadlessPlatform::take_media_command() {
+    if (media.empty()) return MediaCommand::None;
+    const MediaCommand m = media.front();
+    media.erase(media.begin());
+    return m;
+}
+
 void HeadlessPlatform::end_program(int32_t code) { throw ProgramEnd{code}; }
 
 void HeadlessPlatform::end_by_signal(int32_t sig) {

@@ -39,6 +39,8 @@ public:
     int32_t deadline_ms = 10 * 60 * 1000;  // virtual time a test may run
     bool window_ok = true;
     int32_t signal = 0;                // a termination signal caught
+    std::vector<MediaCommand> media;   // media-control presses, oldest first
+    bool other_copy_answers = false;   // another copy brought forward answers
 
     // Runs an action once the virtual clock reaches the time (ms from now).
     void at(int32_t after_ms, std::function<void()> action);
@@ -69,6 +71,8 @@ public:
     int32_t frame_w = 0, frame_h = 0;
     int32_t events = 0;
     int32_t ended_by_signal = -1;  // the signal end_by_signal was given
+    PlayerState player;            // what the program last told of its playing
+    int32_t other_copy_asked = 0;  // times another copy was asked to come forward
 
     // The song device's twin on the virtual clock, with its records of the
     // commands sent and the sounds played (headless_songs.h).
@@ -108,6 +112,12 @@ public:
     [[noreturn]] void end_program(int32_t code) override;
     platform::SongDevice& songs() override { return songs_ ? *songs_ : song_twin; }
     int32_t pending_signal() override { return signal; }
+    MediaCommand take_media_command() override;
+    void tell_player(const PlayerState& state) override { player = state; }
+    bool bring_other_copy_forward() override {
+        ++other_copy_asked;
+        return other_copy_answers;
+    }
     // Throws ProgramEnd with 128 + the signal, or 1 for the lost display.
     [[noreturn]] void end_by_signal(int32_t sig) override;
 

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace audio {
@@ -57,7 +58,49 @@ void callback(void*, Uint8* stream, int len) {
     g_silent = std::all_of(out, out + n, [](int16_t v) { return v == 0; }) ? g_silent + frames : 0;
 }
 
+// The sound server's settings SDL has no hint for: the icon the jukebox
+// installs, named by the application ID, and the stream's role (SDL hands
+// its role hint to PipeWire alone). They go to the sound server's client
+// library through its environment settings, present only while the library
+// connects (around the subsystem's start and each opening of the device), so
+// that the programs the jukebox starts (the browser) do not inherit them.
+// One the user has set stands.
+class ServerSettings {
+public:
+    ServerSettings() {
+        set("PULSE_PROP_application.icon_name", DRAVELIN_APP_ID, 0);
+        set("PULSE_PROP_media.role", "music", 1);
+    }
+    ~ServerSettings() {
+        for (int i = 0; i < 2; ++i)
+            if (own_[i]) ::unsetenv(names_[i]);
+    }
+    ServerSettings(const ServerSettings&) = delete;
+    ServerSettings& operator=(const ServerSettings&) = delete;
+
+private:
+    void set(const char* name, const char* value, int i) {
+        names_[i] = name;
+        own_[i] = !std::getenv(name);
+        if (own_[i]) ::setenv(name, value, 1);
+    }
+    const char* names_[2] = {};
+    bool own_[2] = {};
+};
+
+// The sound stream as the desktop's sound settings list it: the
+// application's name, the stream's name and its role (by which the sound
+// server's policies duck or route music). Hints the user has set in the
+// environment stand.
+void name_the_stream() {
+    SDL_SetHint(SDL_HINT_APP_NAME, "Dravelin Jukebox");
+    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Dravelin Jukebox");
+    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, "Music");
+    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_ROLE, "music");
+}
+
 SDL_AudioDeviceID open_device() {
+    const ServerSettings server;
     SDL_AudioSpec want{}, have{};
     want.freq = kRate;
     want.format = AUDIO_S16SYS;
@@ -111,7 +154,13 @@ bool open() {
     if (!g_done_sem) g_done_sem = SDL_CreateSemaphore(0);
     if (!g_done_sem) return false;
     g_frames = 0;
-    return start_device(SDL_InitSubSystem(SDL_INIT_AUDIO) == 0);
+    name_the_stream();
+    bool up;
+    {
+        const ServerSettings server;
+        up = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    }
+    return start_device(up);
 }
 
 void rest_when_silent() {

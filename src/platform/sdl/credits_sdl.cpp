@@ -6,32 +6,64 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
 #include "platform/boxes/credits_box.h"
 #include "platform/formats/psf.h"
 #include "platform/posix/signals.h"
+#include "platform/scale.h"
 
 namespace {
 
 constexpr int32_t kNotShown = -4;
 
+// The box on the screen: the box and the scale its window shows it at.
+struct Shown {
+    CreditsBox* box;
+    int32_t scale;
+};
+
 SDL_HitTestResult hit_test(SDL_Window*, const SDL_Point* at, void* data) {
-    const auto* box = static_cast<const CreditsBox*>(data);
-    return credits::drag_area(*box, at->x, at->y) ? SDL_HITTEST_DRAGGABLE : SDL_HITTEST_NORMAL;
+    const auto* shown = static_cast<const Shown*>(data);
+    const int32_t x = platform::to_picture(at->x, shown->scale), y = platform::to_picture(at->y, shown->scale);
+    return credits::drag_area(*shown->box, x, y) ? SDL_HITTEST_DRAGGABLE : SDL_HITTEST_NORMAL;
 }
 
-bool present(SDL_Window* win, const CreditsBox& box, const PsfFont& font, std::vector<uint32_t>& px) {
+// The box drawn at its own size, then shown with every pixel a square of
+// scale by scale.
+bool present(SDL_Window* win, const CreditsBox& box, int32_t scale, const PsfFont& font, std::vector<uint32_t>& px,
+             std::vector<uint32_t>& big) {
     credits::draw(box, font, px);
     SDL_Surface* dst = SDL_GetWindowSurface(win);
     if (!dst) return false;
-    SDL_Surface* src =
-        SDL_CreateRGBSurfaceWithFormatFrom(px.data(), box.w, box.h, 32, box.w * 4, SDL_PIXELFORMAT_RGB888);
+    const int32_t w = box.w * scale, h = box.h * scale;
+    if (scale > 1) {
+        big.resize(static_cast<size_t>(w) * h);
+        for (int32_t y = 0; y < box.h; ++y) {
+            uint32_t* row = big.data() + static_cast<size_t>(y) * scale * w;
+            const uint32_t* src = px.data() + static_cast<size_t>(y) * box.w;
+            for (int32_t x = 0; x < box.w; ++x) std::fill_n(row + static_cast<size_t>(x) * scale, scale, src[x]);
+            for (int32_t k = 1; k < scale; ++k) std::copy(row, row + w, row + static_cast<size_t>(k) * w);
+        }
+    }
+    const std::vector<uint32_t>& shown = scale > 1 ? big : px;
+    SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(shown.data()), w, h, 32, w * 4,
+                                                          SDL_PIXELFORMAT_RGB888);
     if (!src) return false;
     const bool ok = SDL_BlitSurface(src, nullptr, dst, nullptr) == 0;
     SDL_FreeSurface(src);
     return ok && SDL_UpdateWindowSurface(win) == 0;
+}
+
+// The largest scale up to `wanted` at which the screen holds the box whole.
+int32_t fitting_scale(const CreditsBox& box, int32_t wanted) {
+    SDL_DisplayMode mode;
+    int32_t k = std::max(wanted, 1);
+    if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return k;
+    while (k > 1 && (box.w * k > mode.w || box.h * k > mode.h)) --k;
+    return k;
 }
 
 CreditsKey key_of(const SDL_Keysym& k) {
@@ -64,10 +96,12 @@ void flush_box_events() {
 // wakes itself by a message to the newest window, sent on a connection of
 // its own, and such a message still on its way when the window is destroyed
 // is a fatal X error. A hidden window still takes the message.
-int32_t run_box(CreditsBox& box) {
+int32_t run_box(CreditsBox& box, int32_t wanted_scale) {
     const PsfFont& font = psf::builtin_font();
-    SDL_Window* win = SDL_CreateWindow(box.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, box.w, box.h,
-                                       SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_HIDDEN);
+    const int32_t k = fitting_scale(box, wanted_scale);
+    Shown shown{&box, k};
+    SDL_Window* win = SDL_CreateWindow(box.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, box.w * k,
+                                       box.h * k, SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_HIDDEN);
     if (!win) {
         std::fprintf(stderr, "dravelin: the box cannot be shown: %s\n", SDL_GetError());
         return kNotShown;
@@ -78,15 +112,15 @@ int32_t run_box(CreditsBox& box) {
         SDL_SetWindowIcon(win, s);
         SDL_FreeSurface(s);
     }
-    SDL_SetWindowHitTest(win, hit_test, &box);  // the caption drags the box
+    SDL_SetWindowHitTest(win, hit_test, &shown);  // the caption drags the box
     SDL_ShowWindow(win);
     SDL_RaiseWindow(win);
     SDL_SetWindowInputFocus(win);
     const Uint32 id = SDL_GetWindowID(win);
 
-    std::vector<uint32_t> px;
+    std::vector<uint32_t> px, big;
     int32_t answer = kCreditsGoOn;
-    if (!present(win, box, font, px)) {
+    if (!present(win, box, k, font, px, big)) {
         std::fprintf(stderr, "dravelin: the box cannot be drawn: %s\n", SDL_GetError());
         answer = kNotShown;
     }
@@ -121,18 +155,22 @@ int32_t run_box(CreditsBox& box) {
                 break;
             case SDL_MOUSEBUTTONDOWN:
                 if (e.button.windowID == id && e.button.button == SDL_BUTTON_LEFT) {
-                    answer = credits::mouse_down(box, e.button.x, e.button.y);
+                    answer = credits::mouse_down(box, platform::to_picture(e.button.x, k),
+                                                 platform::to_picture(e.button.y, k));
                     redraw = true;
                 }
                 break;
             case SDL_MOUSEBUTTONUP:
                 if (e.button.windowID == id && e.button.button == SDL_BUTTON_LEFT) {
-                    answer = credits::mouse_up(box, e.button.x, e.button.y);
+                    answer = credits::mouse_up(box, platform::to_picture(e.button.x, k),
+                                               platform::to_picture(e.button.y, k));
                     redraw = true;
                 }
                 break;
             case SDL_MOUSEMOTION:
-                if (e.motion.windowID == id && credits::mouse_move(box, e.motion.x, e.motion.y)) redraw = true;
+                if (e.motion.windowID == id &&
+                    credits::mouse_move(box, platform::to_picture(e.motion.x, k), platform::to_picture(e.motion.y, k)))
+                    redraw = true;
                 break;
             default: break;
         }
@@ -150,7 +188,7 @@ int32_t run_box(CreditsBox& box) {
         handle(e, redraw);
         // what came with it is handled before the box is drawn once for all
         while (answer == kCreditsGoOn && SDL_PollEvent(&e)) handle(e, redraw);
-        if (redraw && answer == kCreditsGoOn) present(win, box, font, px);
+        if (redraw && answer == kCreditsGoOn) present(win, box, k, font, px, big);
     }
     SDL_SetWindowHitTest(win, nullptr, nullptr);
     SDL_HideWindow(win);
@@ -160,16 +198,16 @@ int32_t run_box(CreditsBox& box) {
 
 }  // namespace
 
-int32_t platform::sdl_credits_box(const std::string& text, const std::string& buttons) {
+int32_t platform::sdl_credits_box(const std::string& text, const std::string& buttons, int32_t scale) {
     const PsfFont& font = psf::builtin_font();
     CreditsBox box = credits::layout(text, buttons, font.width, font.height);
-    const int32_t a = run_box(box);
+    const int32_t a = run_box(box, scale);
     return a == kNotShown ? 0 : a;
 }
 
-int32_t platform::sdl_message_box(const std::string& text, const std::string& caption) {
+int32_t platform::sdl_message_box(const std::string& text, const std::string& caption, int32_t scale) {
     const PsfFont& font = psf::builtin_font();
     CreditsBox box = credits::message_layout(text, caption, font.width, font.height);
-    const int32_t a = run_box(box);
+    const int32_t a = run_box(box, scale);
     return a == kBoxSignal ? a : a == kNotShown ? 0 : 1;
 }

@@ -13,10 +13,12 @@ constexpr int32_t kBoxSignal = -3;
 // "|"-separated piece of text, one push button per "|"-separated label, the
 // first one the default. Returns the 1-based number of the button pressed,
 // 0 when the box was left with Escape or could not be shown, or kBoxSignal.
+// Both boxes are shown `scale` times as large as they are drawn, every pixel
+// a square of scale by scale (less where the screen cannot hold the box so).
 namespace platform {
-int32_t sdl_credits_box(const std::string& text, const std::string& buttons);
+int32_t sdl_credits_box(const std::string& text, const std::string& buttons, int32_t scale = 1);
 // Shows a message box with one OK button, centred and on top; "\r" breaks a
 // line. Returns when Enter, Escape, Space, the close box or a click on OK
 // closes it: 1, 0 when it could not be shown, or kBoxSignal.
-int32_t sdl_message_box(const std::string& text, const std::string& caption);
+int32_t sdl_message_box(const std::string& text, const std::string& caption, int32_t scale = 1);
 }  // namespace platform

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <string>
 #include <thread>
 #include <vector>
@@ -80,6 +81,25 @@ F x_function(const char* name) {
 
 std::thread::id g_main_thread;
 
+// The X resources of the display (the text of its RESOURCE_MANAGER), read
+// through a connection of their own; "" where there are none.
+std::string x_resources() {
+    const auto open = x_function<void* (*)(const char*)>("XOpenDisplay");
+    const auto text = x_function<char* (*)(void*)>("XResourceManagerString");
+    const auto close = x_function<int (*)(void*)>("XCloseDisplay");
+    if (!open || !text || !close) return "";
+    void* const display = open(nullptr);
+    if (!display) return "";
+    const char* const t = text(display);
+    std::string resources = t ? t : "";
+    close(display);
+    return resources;
+}
+
+// The program's picture, the main window's size (open_window is asked for
+// it), by which the boxes shown before the window take its scale.
+constexpr int32_t kPictureW = 640, kPictureH = 480;
+
 // The connection to the X server is gone (the server ended, or the network
 // failed): the X library calls this and ends the program when it returns.
 int lost_display(void*) {
@@ -114,7 +134,8 @@ int tolerant_x_error(void* display, void* event) {
 
 class SdlPlatform : public Platform {
 public:
-    SdlPlatform(bool text_window, platform::SongDevice& songs) : text_window_(text_window), songs_(songs) {
+    SdlPlatform(bool text_window, platform::SongDevice& songs, sdl::MediaControls* media)
+        : text_window_(text_window), songs_(songs), media_controls_(media) {
         signals::ignore_broken_pipe();
     }
 
@@ -139,12 +160,10 @@ public:
         init_video();
         if (!video_ok_) return false;
         SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-        // On a large screen the picture is shown k times as large: the
-        // largest whole k for which it takes at most half the screen's width
-        // and height. The program sees 640 by 480 pixels all the same.
-        scale_ = 1;
-        SDL_DisplayMode mode;
-        if (SDL_GetDesktopDisplayMode(0, &mode) == 0) scale_ = platform::window_scale(mode.w, mode.h, w, h);
+        // On a large screen, or where the desktop asks for it, the picture
+        // is shown k times as large (scale.h). The program sees 640 by 480
+        // pixels all the same.
+        scale_ = picture_scale(w, h);
         // the same centre as the picture at its own size
         const int32_t wx = x + w / 2 - w * scale_ / 2, wy = y + h / 2 - h * scale_ / 2;
         window_ = SDL_CreateWindow("Dravelin Jukebox", wx, wy, w * scale_, h * scale_,
@@ -159,10 +178,21 @@ public:
         if (!SDL_GetWindowSurface(window_)) return false;
         SDL_StartTextInput();
         signals::catch_all();
+        // the desktop's media controls, with the window
+        if (media_controls_ && !media_open_) {
+            media_controls_->open([] {
+                SDL_Event e{};
+                e.type = SDL_USEREVENT;  // it only wakes the window's wait
+                SDL_PushEvent(&e);
+            });
+            media_open_ = true;
+        }
         return true;
     }
 
     void close_window() override {
+        if (media_open_) media_controls_->close();
+        media_open_ = false;
         period_ = 0;
         if (window_) SDL_DestroyWindow(window_);
         window_ = nullptr;
@@ -374,7 +404,7 @@ public:
         init_video();
         // nobody could answer a box on a driver that shows nothing
         if (!video_ok_ || invisible_driver(SDL_GetCurrentVideoDriver())) return;
-        const int32_t a = platform::sdl_message_box(text, caption);
+        const int32_t a = platform::sdl_message_box(text, caption, box_scale());
         flush_input();
         expose_ = true;
         if (a == kBoxSignal) platform::forced_end(signals::pending());
@@ -384,7 +414,7 @@ public:
         if (text_window_) return terminal::credits(text, buttons);
         init_video();
         if (!video_ok_) return 0;
-        const int32_t a = platform::sdl_credits_box(text, buttons);
+        const int32_t a = platform::sdl_credits_box(text, buttons, box_scale());
         flush_input();
         if (a == kBoxSignal) platform::forced_end(signals::pending());
         return a;
@@ -417,6 +447,31 @@ public:
     }
 
     platform::SongDevice& songs() override { return songs_; }
+
+    MediaCommand take_media_command() override {
+        sdl::MediaControls::Command c;
+        while (media_open_ && media_controls_->take(c)) media(c);
+        if (media_.empty()) return MediaCommand::None;
+        const MediaCommand m = media_.front();
+        media_.pop_front();
+        return m;
+    }
+
+    void tell_player(const PlayerState& state) override {
+        playing_ = state.playing;
+        if (!media_open_) return;
+        if (state.title != told_title_) {
+            told_title_ = state.title;
+            told_title_utf8_ = psf::ansi_to_utf8(state.title);
+        }
+        media_controls_->tell(state.playing, state.song, told_title_utf8_);
+    }
+
+    bool bring_other_copy_forward() override {
+        if (!media_controls_ || !media_controls_->bring_other_copy_forward()) return false;
+        std::fputs("dravelin: another jukebox plays from this folder: its window is brought forward\n", stderr);
+        return true;
+    }
 
     int32_t pending_signal() override { return signals::pending(); }
 
@@ -479,6 +534,31 @@ private:
             if (auto set_io = x_function<XHandler (*)(XHandler)>("XSetIOErrorHandler")) set_io(lost_display);
         }
     }
+
+    // The scale the window shows a w by h picture at on this screen, the
+    // desktop's own scale honoured (scale.h).
+    int32_t picture_scale(int32_t w, int32_t h) {
+        SDL_DisplayMode mode;
+        if (!video_ok_ || SDL_GetDesktopDisplayMode(0, &mode) != 0) return 1;
+        return platform::window_scale(mode.w, mode.h, w, h, desktop_scale());
+    }
+
+    // The desktop's own scale: GDK_SCALE, the X resources' Xft.dpi, or the
+    // display's DPI (scale.h), read once.
+    int32_t desktop_scale() {
+        if (desktop_scale_ < 0) {
+            float dpi = 0;
+            if (SDL_GetDisplayDPI(0, &dpi, nullptr, nullptr) != 0) dpi = 0;
+            const char* driver = SDL_GetCurrentVideoDriver();
+            const bool x11 = driver && std::strcmp(driver, "x11") == 0;
+            desktop_scale_ =
+                platform::desktop_scale(std::getenv("GDK_SCALE"), x11 ? platform::xft_dpi(x_resources()) : 0, dpi);
+        }
+        return desktop_scale_;
+    }
+
+    // The boxes are drawn at the main window's scale, also before it opens.
+    int32_t box_scale() { return window_ ? scale_ : picture_scale(kPictureW, kPictureH); }
 
     void flush_input() {
         SDL_PumpEvents();
@@ -553,6 +633,11 @@ private:
         auto ext = [](uint8_t v) { keyq::push_ext(v, keyq::scancode_of(v)); };
         if (sym == SDLK_ESCAPE) escape_down_ = true;
         switch (sym) {
+            // the keyboard's media keys do what the desktop's media controls do
+            case SDLK_AUDIOPLAY: media(sdl::MediaControls::Command::PlayPause); return;
+            case SDLK_AUDIOSTOP: media(sdl::MediaControls::Command::Stop); return;
+            case SDLK_AUDIONEXT: media(sdl::MediaControls::Command::Next); return;
+            case SDLK_AUDIOPREV: media(sdl::MediaControls::Command::Previous); return;
             case SDLK_BACKSPACE: keyq::push_char(8); return;
             case SDLK_TAB: keyq::push_char(9); return;
             case SDLK_RETURN:
@@ -629,12 +714,41 @@ private:
     std::vector<uint32_t> shown_;  // the frame the window shows
     bool expose_ = true;
     platform::SongDevice& songs_;  // handed over by the composition that made this platform
+    sdl::MediaControls* const media_controls_;  // the desktop's, handed over too; or none
+    bool media_open_ = false;                   // they are open with the window
+    std::deque<MediaCommand> media_;            // buttons the media controls and keys pressed, not yet taken
+    bool playing_ = false;                      // what the program last told
+    int32_t desktop_scale_ = -1;                // the desktop's own scale (0: none), once known
+    std::string told_title_, told_title_utf8_;  // the song name last told, and in UTF-8
+
+    // A command of the desktop's media controls or keys: a button for the
+    // frame to press, or what the window does itself. Play and Pause in one
+    // (the keyboard's Play key) stops what plays and plays what does not.
+    void media(sdl::MediaControls::Command c) {
+        using C = sdl::MediaControls::Command;
+        MediaCommand m = MediaCommand::None;
+        switch (c) {
+            case C::Play: m = MediaCommand::Play; break;
+            case C::Stop: m = MediaCommand::Stop; break;
+            case C::PlayPause: m = playing_ ? MediaCommand::Stop : MediaCommand::Play; break;
+            case C::Next: m = MediaCommand::Next; break;
+            case C::Previous: m = MediaCommand::Last; break;
+            case C::Raise:
+                if (window_) {
+                    SDL_RestoreWindow(window_);
+                    SDL_RaiseWindow(window_);
+                }
+                break;
+        }
+        // presses the frames have not caught up with are kept, a few
+        if (m != MediaCommand::None && media_.size() < 8) media_.push_back(m);
+    }
 };
 
 }  // namespace
 
-Platform* make_sdl_platform(bool text_window, platform::SongDevice& songs) {
+Platform* make_sdl_platform(bool text_window, platform::SongDevice& songs, sdl::MediaControls* media) {
     if (!text_window) SdlPlatform::require_display();
-    static SdlPlatform platform(text_window, songs);
+    static SdlPlatform platform(text_window, songs, media);
     return &platform;
 }

@@ -418,3 +418,51 @@ TEST(MediaLifecycle, NoSoundDeviceFallsBackToTheDummyDriver) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SongTest, TheDesktopsVolumeScalesTheMusicForTheRun) {
+    start();
+    write_file(store::asset_file("7.mid"), fx::one_note_song(96 * 60, 19));  // thirty seconds of an organ note
+    media::mci_send("open 7.mid alias mid");
+    media::mci_send("play mid");
+    const int64_t play = audio::frames_played();
+    // the note's own level settles within its first seconds
+    ASSERT_TRUE(wait_frames(play + 3 * kSecond));
+    songs.device.set_volume(0.5);
+    const int64_t half = audio::frames_played();
+    ASSERT_TRUE(wait_frames(half + kSecond));
+    songs.device.set_volume(7.0);  // more than the synthesiser's own level is its own level
+    const int64_t whole = audio::frames_played();
+    ASSERT_TRUE(wait_frames(whole + kSecond));
+    media::mci_send("close mid");
+    const std::vector<int16_t> s = rendered();
+    const double before = fx::peak(s, half - kSecond, half);
+    ASSERT_GT(before, 1000);
+    EXPECT_NEAR(fx::peak(s, half + kSecond / 4, whole) / before, 0.5, 0.1);
+    EXPECT_NEAR(fx::peak(s, whole + kSecond / 4, whole + kSecond) / before, 1.0, 0.1);
+}
+
+TEST_F(SongTest, TheOpenSongsTimesComeFromItsTempoMap) {
+    start();
+    int64_t position = -1, length = -1;
+    EXPECT_FALSE(songs.device.song_times(position, length));
+    // 384 ticks of 96 a quarter: four quarters of half a second
+    write_file(store::asset_file("3.mid"), fx::one_note_song(384));
+    media::mci_send("open 3.mid alias mid");
+    ASSERT_TRUE(songs.device.song_times(position, length));
+    EXPECT_EQ(length, 2000000);
+    EXPECT_EQ(position, 0);
+    media::mci_send("play mid");
+    const int64_t play = audio::frames_played();
+    ASSERT_TRUE(wait_frames(play + kSecond));
+    ASSERT_TRUE(songs.device.song_times(position, length));
+    const int64_t ticks = std::stoll(media::mci_send("status mid position"));
+    EXPECT_GT(position, 0);
+    EXPECT_LE(position, length);
+    EXPECT_NEAR(static_cast<double>(position), ticks * 2000000.0 / 384, 2000000.0 / 384 * 4);
+    media::mci_send("close mid");
+    EXPECT_FALSE(songs.device.song_times(position, length));
+}
+
+}  // namespace

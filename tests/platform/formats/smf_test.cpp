@@ -39,6 +39,38 @@ TEST(SongCheck, WellFormedSongsPassWithTheirLength) {
     EXPECT_EQ(info.duration_us, 1000 * 500000 / 480);  // no tempo: 120 beats a minute
 }
 
+// A Set Tempo meta event after `delta` ticks: a quarter note of `us`.
+std::string tempo(uint32_t delta, uint32_t us) {
+    return fx::vlq(delta) + std::string("\xFF\x51\x03", 3) + static_cast<char>(us >> 16) +
+           static_cast<char>((us >> 8) & 0xFF) + static_cast<char>(us & 0xFF);
+}
+
+TEST(SongCheck, TheTempoMapGivesTheTimeOfEveryTick) {
+    // track 1: a quarter of 250 ms from the start, one of 2 s at tick 100 and
+    // one of 1 s at tick 200; track 2: one of 500 ms at tick 100, met after
+    // track 1's at that tick, so it counts
+    const std::string t1 = tempo(0, 250000) + tempo(100, 2000000) + tempo(100, 1000000) + fx::vlq(100) + eot().substr(1);
+    const std::string t2 = tempo(100, 500000) + fx::vlq(300) + eot().substr(1);
+    smf::Info info;
+    ASSERT_TRUE(ok(fx::mthd(1, 2, 100) + fx::chunk("MTrk", t1) + fx::chunk("MTrk", t2), &info));
+    EXPECT_EQ(info.ticks, 400);
+    const std::vector<smf::TempoChange> map = {{0, 250000}, {100, 2000000}, {100, 500000}, {200, 1000000}};
+    EXPECT_EQ(info.tempos, map);
+    struct Case {
+        int64_t tick, us;
+    } cases[] = {
+        {-5, 0}, {0, 0}, {50, 125000}, {100, 250000}, {150, 500000}, {200, 750000},
+        {400, 2750000}, {500, 3750000},  // past the end the last tempo goes on
+    };
+    for (const auto& c : cases) EXPECT_EQ(smf::time_at(info, c.tick), c.us) << "tick " << c.tick;
+    EXPECT_EQ(info.duration_us, smf::time_at(info, info.ticks));
+    // without a tempo: 120 beats a minute throughout
+    ASSERT_TRUE(ok(fx::mthd(0, 1, 480) + fx::chunk("MTrk", fx::vlq(960) + eot().substr(1)), &info));
+    EXPECT_TRUE(info.tempos.empty());
+    EXPECT_EQ(smf::time_at(info, 480), 500000);
+    EXPECT_EQ(info.duration_us, 1000000);
+}
+
 TEST(SongCheck, EverySongOfTheOpenMsxSetPasses) {
     const std::filesystem::path dir = "/usr/share/games/openttd/baseset/openmsx";
     if (!std::filesystem::exists(dir)) GTEST_SKIP() << "openttd-openmsx is not installed";
