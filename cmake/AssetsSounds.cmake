@@ -22,10 +22,13 @@ set(DRAVELIN_SONG_FILES)
 foreach(n RANGE 1 35)
   list(APPEND DRAVELIN_SONG_FILES ${DRAVELIN_ASSET_DIR}/${n}.mid)
 endforeach()
+# The songs' gains, which level their loudness, are measured by song_levels
+# (tools/level_songs.sh) and kept in tools/song_gains.txt.
+set(DRAVELIN_SONG_GAINS ${CMAKE_SOURCE_DIR}/tools/song_gains.txt)
 add_custom_command(
   OUTPUT ${DRAVELIN_SONG_FILES}
-  COMMAND make_songs ${DRAVELIN_OPENMSX_DIR} ${DRAVELIN_ASSET_DIR}
-  DEPENDS make_songs ${DRAVELIN_OPENMSX_SONGS}
+  COMMAND make_songs ${DRAVELIN_OPENMSX_DIR} ${DRAVELIN_SONG_GAINS} ${DRAVELIN_ASSET_DIR}
+  DEPENDS make_songs ${DRAVELIN_OPENMSX_SONGS} ${DRAVELIN_SONG_GAINS}
   COMMENT "Making the songs 1.mid to 35.mid"
   VERBATIM)
 
