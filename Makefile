@@ -1,6 +1,7 @@
 # Dravelin Jukebox: set-up, build, run, install, package and test.
 #   make run      install what building and running need, build, start the jukebox
 #   make install  install it (PREFIX=/usr/local; DESTDIR for a staging root)
+#   make uninstall  remove what make install put there (same PREFIX and DESTDIR)
 #   make deb      build the Debian package $(BUILD)/dravelin_3.0-1_amd64.deb
 #   make windows  cross-build the Windows programs into build-win (dravelin.exe: one file)
 #   make test     also install the test tools, then every test, headless
@@ -14,6 +15,7 @@
 #                 (build-asan), then the tests that run the audio thread under
 #                 ThreadSanitizer (build-tsan); the first finding fails the run
 
+# JOBS=N: how many compilers and tests run at once (all cores by default).
 BUILD    ?= build
 FUZZDIR  ?= build-fuzz
 ASANDIR  ?= build-asan
@@ -37,12 +39,15 @@ WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 # What the tests, the benchmarks and the package checks add (the tests build
 # the fuzz targets too).
-TEST_PACKAGES := googletest libgtest-dev libbenchmark-dev fluidsynth zip unzip \
+TEST_PACKAGES := googletest libgtest-dev libbenchmark-dev libebur128-dev fluidsynth zip unzip \
                  xvfb xdotool x11-utils libxtst-dev imagemagick sox python3 \
                  desktop-file-utils appstream lintian man-db dpkg-dev \
                  $(WINDOWS_PACKAGES) $(FUZZ_PACKAGES)
 
-.PHONY: all setup setup-test build build-test run install deb test bench fuzz fuzz-build fuzz-long soak check-sanitize check-asan check-tsan clean
+# The sub-makes of CMake's build say nothing of the folders they enter.
+MAKEFLAGS += --no-print-directory
+
+.PHONY: all setup setup-test build build-test run install uninstall deb test bench fuzz fuzz-build fuzz-long soak check-sanitize check-asan check-tsan clean
 
 all: build
 
@@ -53,7 +58,7 @@ setup-test: setup
 	@PACKAGES="$(TEST_PACKAGES)" sh tools/setup.sh
 
 $(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo --log-level=WARNING
 
 build: setup $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
@@ -70,15 +75,23 @@ run: build
 	cmake --install $(BUILD) --prefix "$(abspath $(BUILD))/stage" >/dev/null
 	"$(abspath $(BUILD))/stage/bin/dravelin"
 
+# CMake lists what it installed in install_manifest.txt, which the staged
+# install of make run replaces: make install keeps a copy of its own.
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
+	cp $(BUILD)/install_manifest.txt $(BUILD)/installed_files.txt
+
+# Removes the files the last make install listed, and the jukebox's own
+# folders left empty; nothing else.
+uninstall:
+	@sh tools/uninstall.sh "$(BUILD)/installed_files.txt"
 
 deb: build
 	sh tools/make_deb.sh $(BUILD)
 
 test: build-test
 	cd $(BUILD) && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
-	  ctest --output-on-failure -j $(JOBS) --timeout 900
+	  ctest --output-on-failure --progress -j $(JOBS) --timeout 900
 
 soak: build-test
 	bash tests/soak/soak.sh $(BUILD) 1000
