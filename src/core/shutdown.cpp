@@ -55,10 +55,7 @@ void core::forced_end(int32_t sig) {
     struct Again {
         ~Again() { mine = false, ending = false; }
     } again;
-    if (core::playlist_live == 1) {
-        core::playlist_live = 0;  // a failed save ends with its own report, once
-        if (g_forced_end_save) g_forced_end_save();
-    }
+    core::save_session();
     close_songs();
     if (sig != 0) {
         platform::current().set_cursor(Cursor::Arrow);
@@ -92,9 +89,17 @@ void core::fatal(int32_t number) {
     platform::end_program(1);
 }
 
+void core::save_session() {
+    if (core::playlist_live != 1) return;
+    core::playlist_live = 0;  // a failed save ends with its own report, once
+    if (g_forced_end_save) g_forced_end_save();
+}
+
 void core::fatal_text(const std::string& text) {
-    core::playlist_live = 0;
     platform::current().message_box(text, "ERROR");
+    // the report is the store's: the playlist in memory is whole, and its
+    // folder is usually on another disk than the one that failed
+    core::save_session();
     platform::current().songs().stop();
     platform::end_program(1);
 }

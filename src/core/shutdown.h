@@ -17,7 +17,13 @@
 namespace core {
 [[noreturn]] void fatal(int32_t number);
 // The same, with a text of its own (file failures of the internal store).
+// After the box the playlist is saved, as a forced end saves it: a song
+// that cannot be unpacked loses no mark and no position.
 [[noreturn]] void fatal_text(const std::string& text);
+// Saves the playlist as the leave question's yes does, when
+// core::playlist_live is 1 (and clears it: a failed save ends the program
+// with its own report, once).
+void save_session();
 }  // namespace core
 
 // 1 while the playlist in memory is one read whole from its files: set by
@@ -26,9 +32,8 @@ namespace core {
 namespace core { extern int32_t playlist_live; }
 
 // A forced end: a termination signal (its number) or the lost display (0).
-// Saves the playlist as the leave question's yes does, when core::playlist_live is
-// 1, closes the song devices and ends the program with the signal's status,
-// or with exit code 1 for the lost display. Never returns. The entry sequence
+// Saves the playlist (save_session), closes the song devices and ends the
+// program with the signal's status, or with exit code 1 for the lost display. Never returns. The entry sequence
 // names the save (set_forced_end_save) and hands this end to the platform.
 namespace core {
 [[noreturn]] void forced_end(int32_t sig);

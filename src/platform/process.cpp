@@ -1,6 +1,7 @@
 // Starting other programs.
 #include "platform/process.h"
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,8 +38,18 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
     }
     pid_t pid = -1;
     char** ep = env ? envp.data() : environ;
-    const int rc = search ? ::posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), ep)
-                          : ::posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), ep);
+    // the child starts with the signals the jukebox ignores (SIGPIPE) and
+    // catches back at their defaults
+    posix_spawnattr_t attr;
+    if (::posix_spawnattr_init(&attr) != 0) return -1;
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (const int sig : {SIGPIPE, SIGTERM, SIGINT, SIGHUP}) sigaddset(&defaults, sig);
+    ::posix_spawnattr_setsigdefault(&attr, &defaults);
+    ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+    const int rc = search ? ::posix_spawnp(&pid, args[0], nullptr, &attr, args.data(), ep)
+                          : ::posix_spawn(&pid, args[0], nullptr, &attr, args.data(), ep);
+    ::posix_spawnattr_destroy(&attr);
     return rc == 0 ? pid : -1;
 }
 

@@ -136,7 +136,7 @@ int tolerant_x_error(void* display, void* event) {
 
 class SdlPlatform : public Platform {
 public:
-    explicit SdlPlatform(bool text_window) : text_window_(text_window) {}
+    explicit SdlPlatform(bool text_window) : text_window_(text_window) { signals::ignore_broken_pipe(); }
 
     std::string module_file_name() override {
         const std::string& file = platform::program_file();

@@ -1,6 +1,8 @@
 // Termination signals.
 #include "platform/signals.h"
 
+#include "platform/files_system.h"
+
 #include <csignal>
 #include <initializer_list>
 #include <cstdlib>
@@ -15,7 +17,15 @@ void note(int sig) {
 
 }  // namespace
 
+void signals::ignore_broken_pipe() {
+    struct sigaction sa {};
+    sa.sa_handler = SIG_IGN;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGPIPE, &sa, nullptr);
+}
+
 void signals::catch_all() {
+    ignore_broken_pipe();
     struct sigaction sa {};
     sa.sa_handler = note;
     sigemptyset(&sa.sa_mask);
@@ -26,6 +36,9 @@ void signals::catch_all() {
 int32_t signals::pending() { return g_caught; }
 
 void signals::raise_signal(int32_t sig) {
+    // the end by the signal runs no exit handlers: what they would remove
+    // goes first
+    files::release_private_folder();
     struct sigaction sa {};
     sa.sa_handler = SIG_DFL;
     sigemptyset(&sa.sa_mask);

@@ -175,6 +175,27 @@ expect_started second-start "$H/.local/state/dravelin"
 [ "$(stat -c %a "$H/.local/state/dravelin")" = 750 ] || fail "a later start changed the folder's mode"
 note "a later start leaves the folder's mode alone; an empty XDG_STATE_HOME is the default"
 
+chmod 777 "$H/.local/state/dravelin"
+run_starter shared-mode HOME="$H"
+expect_started shared-mode "$H/.local/state/dravelin"
+[ "$(stat -c %a "$H/.local/state/dravelin")" = 700 ] ||
+    fail "a playlist folder others may write in was left with mode $(stat -c %a "$H/.local/state/dravelin")"
+note "a playlist folder of the user's that others may write in is made 0700"
+if [ "$(id -u)" = 0 ]; then
+    # another user's folder, named directly or through a link of the user's
+    mkdir -p "$WORK/theirs/dravelin" "$WORK/linked"
+    chown 65534:65534 "$WORK/theirs/dravelin"
+    chmod 755 "$WORK/theirs/dravelin"
+    ln -s "$WORK/theirs/dravelin" "$WORK/linked/dravelin"
+    for base in theirs linked; do
+        run_starter "$base" HOME="$H" XDG_STATE_HOME="$WORK/$base"
+        expect_refused "$base" "$WORK/$base/dravelin belongs to another user"
+        grep -q "Move it out of the way" "$WORK/$base.out" || fail "$base: the message does not say how to mend it"
+    done
+    [ "$(stat -c %a "$WORK/theirs/dravelin")" = 755 ] || fail "the starter changed another user's folder"
+    note "a playlist folder of another user is refused with a message that says how to mend it"
+fi
+
 run_starter xdg HOME="$H" XDG_STATE_HOME="$WORK/xdg state/"
 expect_started xdg "$WORK/xdg state/dravelin"
 run_starter relative HOME="$H" XDG_STATE_HOME="relative/state"
