@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Measures how loud the jukebox's songs play, and levels them.
 //
-//   song_levels [-j N] SOUNDFONT SONG.mid...
+//   song_levels [-j N] [-s STARTS] SOUNDFONT SONG.mid...
 //       renders each song through FluidSynth as the jukebox plays it and
 //       prints its integrated loudness (LUFS, EBU R128) and true peak (dBTP);
+//       with STARTS, each song is played from that many starts spread over
+//       a sweep of the chorus, and the lowest and highest of each are
+//       printed (the true peak moves by a few decibels between starts);
 //   song_levels --level GAINS FLUIDR3 TIMGM6MB SONG_DIR
 //       measures 1.mid .. 35.mid of SONG_DIR, made by make_songs with the
 //       gains table GAINS, with both soundfonts, and writes the gains that
@@ -22,13 +25,11 @@
 // "channel N CHANNEL DB" of the table (set by hand, kept here) changes that
 // channel alone.
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,40 +47,45 @@ std::vector<uint8_t> read_file(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Measures every file with the soundfont, `jobs` songs at a time.
-std::vector<loudness::Measure> measure_all(const std::string& soundfont, const std::vector<std::string>& files,
-                                           unsigned jobs) {
-  std::vector<loudness::Measure> out(files.size());
+std::vector<std::vector<loudness::Measure>> measure_all(const std::string& soundfont,
+                                                        const std::vector<std::string>& files, unsigned jobs,
+                                                        unsigned starts) {
   std::vector<std::vector<uint8_t>> songs;
   for (const std::string& f : files) songs.push_back(read_file(f));
-  std::atomic<size_t> next{0};
-  std::mutex failure_lock;
-  std::string failure;
-  auto work = [&] {
-    try {
-      loudness::Renderer r(soundfont);
-      for (size_t i; (i = next++) < songs.size();) out[i] = r.measure(songs[i]);
-    } catch (const std::exception& e) {
-      std::lock_guard<std::mutex> g(failure_lock);
-      failure = e.what();
-      next = songs.size();
-    }
-  };
-  std::vector<std::thread> threads;
-  for (unsigned j = 0; j < std::max(1u, std::min<unsigned>(jobs, unsigned(files.size()))); ++j)
-    threads.emplace_back(work);
-  for (std::thread& t : threads) t.join();
-  if (!failure.empty()) throw std::runtime_error(failure);
+  return loudness::measure_all(soundfont, songs, jobs, starts);
+}
+
+// The songs' measures at their first start.
+std::vector<loudness::Measure> measure_once(const std::string& soundfont, const std::vector<std::string>& files,
+                                            unsigned jobs) {
+  std::vector<loudness::Measure> out;
+  for (const auto& m : measure_all(soundfont, files, jobs, 1)) out.push_back(m.front());
   return out;
 }
 
 std::string base_name(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
 
-int measure_command(const std::string& soundfont, const std::vector<std::string>& files, unsigned jobs) {
-  const std::vector<loudness::Measure> m = measure_all(soundfont, files, jobs);
-  std::printf("%-12s %8s %8s %8s\n", "song", "LUFS", "dBTP", "seconds");
-  for (size_t i = 0; i < files.size(); ++i)
-    std::printf("%-12s %8.2f %8.2f %8.1f\n", base_name(files[i]).c_str(), m[i].lufs, m[i].dbtp, m[i].seconds);
+int measure_command(const std::string& soundfont, const std::vector<std::string>& files, unsigned jobs,
+                    unsigned starts) {
+  const std::vector<std::vector<loudness::Measure>> m = measure_all(soundfont, files, jobs, starts);
+  if (starts == 1) {
+    std::printf("%-12s %8s %8s %8s\n", "song", "LUFS", "dBTP", "seconds");
+    for (size_t i = 0; i < files.size(); ++i)
+      std::printf("%-12s %8.2f %8.2f %8.1f\n", base_name(files[i]).c_str(), m[i][0].lufs, m[i][0].dbtp,
+                  m[i][0].seconds);
+    return 0;
+  }
+  std::printf("%-12s %8s %8s %8s %8s   (%u starts)\n", "song", "LUFS min", "LUFS max", "dBTP min", "dBTP max", starts);
+  for (size_t i = 0; i < files.size(); ++i) {
+    double lo = HUGE_VAL, hi = -HUGE_VAL, plo = HUGE_VAL, phi = -HUGE_VAL;
+    for (const loudness::Measure& s : m[i]) {
+      lo = std::min(lo, s.lufs);
+      hi = std::max(hi, s.lufs);
+      plo = std::min(plo, s.dbtp);
+      phi = std::max(phi, s.dbtp);
+    }
+    std::printf("%-12s %8.2f %8.2f %8.2f %8.2f\n", base_name(files[i]).c_str(), lo, hi, plo, phi);
+  }
   return 0;
 }
 
@@ -88,8 +94,8 @@ int level_command(const std::string& gains_path, const std::string& fluid, const
   loudness::Gains g = loudness::read_gains(gains_path);
   std::vector<std::string> files;
   for (int n = 1; n <= 35; ++n) files.push_back(dir + "/" + std::to_string(n) + ".mid");
-  const std::vector<loudness::Measure> f = measure_all(fluid, files, jobs);
-  const std::vector<loudness::Measure> t = measure_all(tim, files, jobs);
+  const std::vector<loudness::Measure> f = measure_once(fluid, files, jobs);
+  const std::vector<loudness::Measure> t = measure_once(tim, files, jobs);
   double low = HUGE_VAL, high = -HUGE_VAL;
   for (size_t i = 0; i < files.size(); ++i) {
     low = std::min(low, t[i].lufs - f[i].lufs);
@@ -140,21 +146,21 @@ int level_command(const std::string& gains_path, const std::string& fluid, const
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
-  if (args.size() >= 2 && args[0] == "-j") {
-    jobs = unsigned(std::max(1, std::atoi(args[1].c_str())));
+  unsigned jobs = std::max(1u, std::thread::hardware_concurrency()), starts = 1;
+  while (args.size() >= 2 && (args[0] == "-j" || args[0] == "-s")) {
+    (args[0] == "-j" ? jobs : starts) = unsigned(std::max(1, std::atoi(args[1].c_str())));
     args.erase(args.begin(), args.begin() + 2);
   }
   try {
     if (args.size() == 5 && args[0] == "--level") return level_command(args[1], args[2], args[3], args[4], jobs);
     if (args.size() >= 2 && args[0][0] != '-')
-      return measure_command(args[0], std::vector<std::string>(args.begin() + 1, args.end()), jobs);
+      return measure_command(args[0], std::vector<std::string>(args.begin() + 1, args.end()), jobs, starts);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "song_levels: %s\n", e.what());
     return 1;
   }
   std::fprintf(stderr,
-               "usage: song_levels [-j N] SOUNDFONT SONG.mid...\n"
+               "usage: song_levels [-j N] [-s STARTS] SOUNDFONT SONG.mid...\n"
                "       song_levels [-j N] --level GAINS FLUIDR3_SOUNDFONT TIMGM6MB_SOUNDFONT SONG_DIR\n");
   return 2;
 }

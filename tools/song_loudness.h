@@ -12,11 +12,14 @@
 #include <fluidsynth.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace loudness {
@@ -29,16 +32,21 @@ struct Measure {
   double seconds = 0;       // length of the render
 };
 
-// A synthesiser on one soundfont, made once and used for one song after
-// another (each song starts from a reset synthesiser).
-class Renderer {
+// A synthesiser on the soundfont, with the jukebox's settings.
+class Synth {
  public:
-  explicit Renderer(const std::string& soundfont) {
+  explicit Synth(const std::string& soundfont) {
     settings_ = new_fluid_settings();
     if (!settings_) throw std::runtime_error("FluidSynth: no settings");
     fluid_settings_setnum(settings_, "synth.sample-rate", kRate);
     fluid_settings_setint(settings_, "synth.cpu-cores", 1);
-    fluid_settings_setint(settings_, "synth.dynamic-sample-loading", 1);
+    // Synthesisers are made one at a time, with the whole soundfont: the
+    // first reads the samples, and the ones made while it lives take them
+    // from FluidSynth's cache of loaded samples rather than reading the file
+    // again. The samples sound the same as when the jukebox loads them on
+    // demand.
+    static std::mutex loading;
+    std::lock_guard<std::mutex> one_at_a_time(loading);
     synth_ = new_fluid_synth(settings_);
     if (!synth_ || fluid_synth_sfload(synth_, soundfont.c_str(), 1) == FLUID_FAILED) {
       if (synth_) delete_fluid_synth(synth_);
@@ -46,19 +54,46 @@ class Renderer {
       throw std::runtime_error("the soundfont " + soundfont + " cannot be loaded");
     }
   }
-  ~Renderer() {
+  ~Synth() {
     delete_fluid_synth(synth_);
     delete_fluid_settings(settings_);
   }
-  Renderer(const Renderer&) = delete;
-  Renderer& operator=(const Renderer&) = delete;
+  Synth(const Synth&) = delete;
+  Synth& operator=(const Synth&) = delete;
+  fluid_synth_t* get() const { return synth_; }
+
+ private:
+  fluid_settings_t* settings_ = nullptr;
+  fluid_synth_t* synth_ = nullptr;
+};
+
+// Measures songs on one soundfont, each on a synthesiser of its own, so
+// that a song's measure is the same whichever songs were measured before it
+// and on whichever thread: a synthesiser that played on keeps the state of
+// its chorus and reverb, and places the song's events on its 64-frame steps
+// from where its clock stands, and a song's true peak moves by more than a
+// decibel with these. The renderer holds one synthesiser that keeps the
+// samples in memory for the others.
+class Renderer {
+ public:
+  explicit Renderer(const std::string& soundfont) : soundfont_(soundfont), keeper_(soundfont) {}
 
   // Plays the song to its end (every track over and the last notes died
   // away, or three seconds after the last event) and measures it. With
   // `only` a channel (0 to 15), the notes of the other channels are left out.
-  Measure measure(const std::vector<uint8_t>& song, int only = -1) {
-    fluid_synth_all_sounds_off(synth_, -1);
-    fluid_synth_system_reset(synth_);
+  // `lead_in` frames of silence are rendered, not measured, before the song
+  // starts: the song then meets the chorus at another point of its sweep and
+  // its events fall on other frames, as when the jukebox plays it after
+  // another.
+  Measure measure(const std::vector<uint8_t>& song, int only = -1, int64_t lead_in = 0) {
+    Synth fresh(soundfont_);
+    synth_ = fresh.get();
+    for (int64_t left = lead_in; left > 0;) {
+      float l[64], r[64];
+      const int n = int(std::min<int64_t>(left, 64));
+      fluid_synth_write_float(synth_, n, l, 0, 1, r, 0, 1);
+      left -= n;
+    }
     std::unique_ptr<fluid_player_t, decltype(&delete_fluid_player)> player(new_fluid_player(synth_),
                                                                           &delete_fluid_player);
     only_ = only;
@@ -111,9 +146,47 @@ class Renderer {
     return fluid_synth_handle_midi_event(self->synth_, ev);
   }
 
+  std::string soundfont_;
+  Synth keeper_;
   int only_ = -1;
-  fluid_settings_t* settings_ = nullptr;
-  fluid_synth_t* synth_ = nullptr;
+  fluid_synth_t* synth_ = nullptr;  // the song's, while it plays
 };
+
+// The frames of silence before the song at the `k`th of `starts` starts:
+// the starts are spread over one sweep of FluidSynth's chorus (0.3 Hz).
+inline int64_t start_lead_in(unsigned k, unsigned starts) { return int64_t(k) * (kRate * 10 / 3) / std::max(1u, starts); }
+
+// Measures every song with the soundfont at `starts` starts (the song's
+// measures from out[song][0] on), `jobs` renders at a time, each thread
+// with a renderer of its own. A song's loudness moves by a tenth of a LU
+// from one start to another, its true peak by up to a few decibels.
+inline std::vector<std::vector<Measure>> measure_all(const std::string& soundfont,
+                                                     const std::vector<std::vector<uint8_t>>& songs, unsigned jobs,
+                                                     unsigned starts = 1) {
+  starts = std::max(1u, starts);
+  std::vector<std::vector<Measure>> out(songs.size(), std::vector<Measure>(starts));
+  const size_t renders = songs.size() * starts;
+  std::atomic<size_t> next{0};
+  std::mutex failure_lock;
+  std::string failure;
+  auto work = [&] {
+    try {
+      Renderer r(soundfont);
+      for (size_t i; (i = next++) < renders;) {
+        const unsigned k = unsigned(i % starts);
+        out[i / starts][k] = r.measure(songs[i / starts], -1, start_lead_in(k, starts));
+      }
+    } catch (const std::exception& e) {
+      std::lock_guard<std::mutex> g(failure_lock);
+      failure = e.what();
+      next = renders;
+    }
+  };
+  std::vector<std::thread> threads;
+  for (size_t j = 0; j < std::max<size_t>(1, std::min<size_t>(jobs, renders)); ++j) threads.emplace_back(work);
+  for (std::thread& t : threads) t.join();
+  if (!failure.empty()) throw std::runtime_error(failure);
+  return out;
+}
 
 }  // namespace loudness

@@ -10,15 +10,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "../../tools/midi_write.h"
@@ -43,33 +40,22 @@ struct Soundfont {
   bool own_centre;   // levelled around a centre of its own rather than the target
 };
 
+void PrintTo(const Soundfont& sf, std::ostream* os) { *os << sf.file; }
+
 class SetLoudness : public ::testing::TestWithParam<Soundfont> {};
 
-// All 35 songs, a few at a time, each on a synthesiser of its own thread.
-std::vector<loudness::Measure> measure_songs(const std::string& soundfont) {
-  std::vector<loudness::Measure> out(35);
-  std::atomic<int> next{0};
-  std::mutex lock;
-  std::string failure;
-  auto work = [&] {
-    try {
-      loudness::Renderer r(soundfont);
-      for (int i; (i = next++) < 35;) {
-        const std::vector<uint8_t> song = slurp(song_file(kAssets, i + 1));
-        if (song.empty()) throw std::runtime_error("cannot read " + song_file(kAssets, i + 1));
-        out[size_t(i)] = r.measure(song);
-      }
-    } catch (const std::exception& e) {
-      std::lock_guard<std::mutex> g(lock);
-      failure = e.what();
-      next = 35;
-    }
-  };
-  std::vector<std::thread> threads;
-  for (int j = 0; j < 4; ++j) threads.emplace_back(work);
-  for (std::thread& t : threads) t.join();
-  if (!failure.empty()) throw std::runtime_error(failure);
-  return out;
+// All 35 songs, four renders at a time, each from two starts half a sweep
+// of the chorus apart: the jukebox plays a song from whatever point of the
+// sweep the song before it left, and the true peak moves with it.
+constexpr unsigned kStarts = 2;
+
+std::vector<std::vector<loudness::Measure>> measure_songs(const std::string& soundfont) {
+  std::vector<std::vector<uint8_t>> songs;
+  for (int n = 1; n <= 35; ++n) {
+    songs.push_back(slurp(song_file(kAssets, n)));
+    if (songs.back().empty()) throw std::runtime_error("cannot read " + song_file(kAssets, n));
+  }
+  return loudness::measure_all(soundfont, songs, 4, kStarts);
 }
 
 TEST_P(SetLoudness, EverySongPlaysNearOneLoudnessBelowFullScale) {
@@ -77,21 +63,23 @@ TEST_P(SetLoudness, EverySongPlaysNearOneLoudnessBelowFullScale) {
   const std::string path = std::string("/usr/share/sounds/sf2/") + sf.file;
   ASSERT_EQ(::access(path.c_str(), R_OK), 0) << path << " is missing (Debian packages fluid-soundfont-gm, timgm6mb-soundfont)";
   const loudness::Gains gains = loudness::read_gains(kGains);
-  const std::vector<loudness::Measure> m = measure_songs(path);
+  const std::vector<std::vector<loudness::Measure>> m = measure_songs(path);
 
   double low = HUGE_VAL, high = -HUGE_VAL;
-  for (const loudness::Measure& s : m) {
-    low = std::min(low, s.lufs);
-    high = std::max(high, s.lufs);
-  }
+  for (const auto& song : m)
+    for (const loudness::Measure& s : song) {
+      low = std::min(low, s.lufs);
+      high = std::max(high, s.lufs);
+    }
   const double centre = sf.own_centre ? (low + high) / 2 : gains.target;
-  for (int n = 1; n <= 35; ++n) {
-    const loudness::Measure& s = m[size_t(n - 1)];
-    SCOPED_TRACE("song " + std::to_string(n) + " with " + sf.file);
-    EXPECT_GT(s.seconds, 20) << "the song did not play";
-    EXPECT_NEAR(s.lufs, centre, sf.tolerance) << "integrated loudness in LUFS";
-    EXPECT_LE(s.dbtp, -1.0) << "true peak in dBTP";
-  }
+  for (int n = 1; n <= 35; ++n)
+    for (unsigned k = 0; k < kStarts; ++k) {
+      const loudness::Measure& s = m[size_t(n - 1)][k];
+      SCOPED_TRACE("song " + std::to_string(n) + " with " + sf.file + ", start " + std::to_string(k + 1));
+      EXPECT_GT(s.seconds, 20) << "the song did not play";
+      EXPECT_NEAR(s.lufs, centre, sf.tolerance) << "integrated loudness in LUFS";
+      EXPECT_LE(s.dbtp, -1.0) << "true peak in dBTP";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothSoundfonts, SetLoudness,
