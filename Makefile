@@ -1,15 +1,19 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Dravelin Jukebox: set-up, build, run, install, package and test.
 #   make run      install what building and running need, build, start the jukebox
 #   make install  install it (PREFIX=/usr/local; DESTDIR for a staging root)
 #   make uninstall  remove what make install put there (same PREFIX and DESTDIR)
-#   make deb      build the Debian package $(BUILD)/dravelin_3.0-1_amd64.deb
+#   make deb      build the Debian packages with dpkg-buildpackage: the binary
+#                 package $(BUILD)/dravelin_3.0_amd64.deb, the source package
+#                 and the rest in $(BUILD)/deb/
 #   make windows  cross-build the Windows programs into build-win (dravelin.exe: one file)
 #   make test     also install the test tools, then every test, headless
 #   make bench    build and run the benchmarks
 #   make fuzz     build the fuzz targets with clang and run each for a while
 #   make fuzz-long SECONDS=N [PARALLEL=6] [RUNS=M]
 #                 run every fuzz target for N seconds, PARALLEL at a time
-#   make soak     1,000 whole starts of the program under Xvfb, counting deaths
+#   make soak     1,000 whole starts of the program under Xvfb, counting deaths,
+#                 then 200 kills while it saves, counting torn playlist files
 #   make check-sanitize
 #                 every test under AddressSanitizer and UndefinedBehaviorSanitizer
 #                 (build-asan), then the tests that run the audio thread under
@@ -35,13 +39,15 @@ PACKAGES := build-essential cmake pkg-config \
 # What the Windows build adds: the MinGW-w64 cross compiler, its zlib, and
 # Wine for the Windows tests.
 WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64
+# What building the Debian package adds: debhelper and dpkg's tools.
+DEB_PACKAGES := debhelper dpkg-dev
 # The fuzz targets are built with clang.
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 # What the tests, the benchmarks and the package checks add (the tests build
 # the fuzz targets too).
 TEST_PACKAGES := googletest libgtest-dev libbenchmark-dev libebur128-dev fluidsynth zip unzip \
                  xvfb xdotool x11-utils libxtst-dev imagemagick sox python3 \
-                 desktop-file-utils appstream lintian man-db dpkg-dev \
+                 desktop-file-utils appstream lintian man-db devscripts $(DEB_PACKAGES) \
                  $(WINDOWS_PACKAGES) $(FUZZ_PACKAGES)
 
 # The sub-makes of CMake's build say nothing of the folders they enter.
@@ -86,8 +92,9 @@ install: build
 uninstall:
 	@sh tools/uninstall.sh "$(BUILD)/installed_files.txt"
 
-deb: build
-	sh tools/make_deb.sh $(BUILD)
+deb: setup
+	@PACKAGES="$(DEB_PACKAGES)" sh tools/setup.sh
+	JOBS=$(JOBS) sh tools/make_deb.sh $(BUILD)
 
 test: build-test
 	cd $(BUILD) && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
@@ -95,6 +102,7 @@ test: build-test
 
 soak: build-test
 	bash tests/soak/soak.sh $(BUILD) 1000
+	bash tests/soak/kill_saves.sh $(BUILD) 200
 
 bench: build-test
 	@# REF_PROGRAM=path/to/another/dravelin gives the desktop ratios against that build
@@ -135,7 +143,7 @@ TSAN_ENV := TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(
 # Everything that runs the audio callback beside the main thread: the media
 # layer, the main loop, the frame tick and dialogs with songs and sounds, the
 # sound assets and the whole program under X. (TSAN_TESTS=. takes every test.)
-TSAN_TESTS ?= ^(test_media|test_core|test_ui|test_sounds|script_.*)$$
+TSAN_TESTS ?= ^(test_media|test_platform_fluidsynth|test_platform_sdl|test_core|test_ui|test_sounds|script_.*)$$
 
 check-sanitize: check-asan check-tsan
 

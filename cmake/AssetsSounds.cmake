@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The two sound effects and the 35 songs, made into ${DRAVELIN_ASSET_DIR}.
 #   make_wav   synthesises shing.wav and click.wav;
 #   make_songs turns the OpenMSX music set (Debian package openttd-openmsx,
@@ -36,11 +37,15 @@ add_custom_target(dravelin_sounds DEPENDS ${DRAVELIN_SOUND_FILES} ${DRAVELIN_SON
 list(APPEND DRAVELIN_ASSET_FILES ${DRAVELIN_SOUND_FILES} ${DRAVELIN_SONG_FILES})
 list(APPEND DRAVELIN_ASSET_TARGETS dravelin_sounds)
 
-# The sound tests read the files made here; the test program is defined
-# later, so the dependency is added once the whole project has been read.
+# The sound tests read the files made here, and the loudness test runs
+# make_songs too; the test programs are defined later, so the dependencies
+# are added once the whole project has been read.
 function(dravelin_sounds_test_dependency)
   if(TARGET test_sounds)
     add_dependencies(test_sounds dravelin_sounds)
+  endif()
+  if(TARGET test_loudness)
+    add_dependencies(test_loudness dravelin_sounds make_songs)
   endif()
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL dravelin_sounds_test_dependency)

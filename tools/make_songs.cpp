@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Makes the jukebox's 35 songs, 1.mid to 35.mid, as General MIDI Standard
 // MIDI Files of format 1.
 //
@@ -10,7 +11,8 @@
 // Every song's channel volumes are then changed by the song's gain in the
 // table of song gains (tools/song_gains.txt, made by song_levels from
 // renders of the songs measured by EBU R128), so that the set plays at one
-// loudness. Nothing else of the music changes.
+// loudness. Nothing else of the music changes, but for the velocities of a
+// channel that is already at full volume and must rise (see level below).
 //
 // The rest are the jukebox's own arrangements of public-domain melodies,
 // written below as note text and arranged by the small arranger in this

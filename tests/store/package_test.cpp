@@ -1,10 +1,16 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The packaging run: the batch list, the batch file, the pkzip command and
 // appending archives to the program file.
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
-#include "core/globals.h"
+#include "state/globals.h"
 #include "store/store.h"
 #include "store/store_test.h"
 #include "support/system.h"
@@ -281,6 +287,29 @@ TEST_F(PackageTest, ShellRunsABatchFileWithItsCrLfLinesAndWaitsForIt) {
     EXPECT_EQ(read_file("plain.txt"), "plain\n");
     EXPECT_EQ(pf->cursor, Cursor::Arrow);
 }
+
+#ifndef _WIN32
+// The batch runs hidden: what its commands print (pkzip's "Deflating: ..."
+// lines) never reaches the text window, the program's standard output,
+// while what they say on standard error still reaches the program's.
+TEST_F(PackageTest, ShellRunsTheBatchHiddenButKeepsItsErrors) {
+    write_file("x.bat", "echo deflating one\r\necho cannot read two >&2\r\nprintf three\r\n");
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const int out = ::dup(1), err = ::dup(2);
+    const int to_out = ::open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int to_err = ::open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_TRUE(out >= 0 && err >= 0 && to_out >= 0 && to_err >= 0);
+    ::dup2(to_out, 1);
+    ::dup2(to_err, 2);
+    MYSHELL("x.bat");
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    for (int fd : {out, err, to_out, to_err}) ::close(fd);
+    EXPECT_EQ(read_file("out.txt"), "");
+    EXPECT_EQ(read_file("err.txt"), "cannot read two\n");
+}
+#endif
 
 // ---- the pkzip command
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The run's private folder: where it is made, that it is ours alone and held
 // (a rename in its base cannot redirect it), that it goes on every way out,
 // and with a run killed before its end, at the next run's end, when nothing
@@ -12,10 +13,10 @@
 #include <filesystem>
 
 #include "core/core.h"
-#include "core/globals.h"
+#include "state/globals.h"
 #include "platform/files_system.h"
 #include "platform/platform.h"
-#include "platform/signals.h"
+#include "platform/posix/signals.h"
 #include "store/store.h"
 #include "store/storefiles.h"
 #include "store/store_test.h"
