@@ -2,7 +2,7 @@
 # Dravelin Jukebox: set-up, build, run, install, package and test.
 #   make run      install what building and running need, build, start the jukebox
 #   make install  install it (PREFIX=/usr/local; DESTDIR for a staging root)
-#   make uninstall  remove what make install put there (same PREFIX and DESTDIR)
+#   make uninstall  remove what the last make install put there (wherever DESTDIR and PREFIX put it)
 #   make deb      build the Debian packages with dpkg-buildpackage: the binary
 #                 package $(BUILD)/dravelin_3.0_amd64.deb, the source package
 #                 and the rest in $(BUILD)/deb/
@@ -81,11 +81,12 @@ run: build
 	cmake --install $(BUILD) --prefix "$(abspath $(BUILD))/stage" >/dev/null
 	"$(abspath $(BUILD))/stage/bin/dravelin"
 
-# CMake lists what it installed in install_manifest.txt, which the staged
-# install of make run replaces: make install keeps a copy of its own.
+# CMake lists what it installed in install_manifest.txt, without DESTDIR,
+# and the staged install of make run replaces it: make install keeps a list
+# of its own, of the files where they are.
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
-	cp $(BUILD)/install_manifest.txt $(BUILD)/installed_files.txt
+	@DESTDIR="$(DESTDIR)" sh tools/uninstall.sh --record $(BUILD)/install_manifest.txt $(BUILD)/installed_files.txt
 
 # Removes the files the last make install listed, and the jukebox's own
 # folders left empty; nothing else.
