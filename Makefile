@@ -2,6 +2,7 @@
 # Dravelin Jukebox: set-up, build, run, install, package and test.
 #   make run      install what building and running need, build, start the jukebox
 #   make install  install it (PREFIX=/usr/local; DESTDIR for a staging root)
+#   make uninstall  remove what the last make install put there (wherever DESTDIR and PREFIX put it)
 #   make deb      build the Debian packages with dpkg-buildpackage: the binary
 #                 package $(BUILD)/dravelin_3.0_amd64.deb, the source package
 #                 and the rest in $(BUILD)/deb/
@@ -20,6 +21,7 @@
 #                 (build-asan), then the tests that run the audio thread under
 #                 ThreadSanitizer (build-tsan); the first finding fails the run
 
+# JOBS=N: how many compilers and tests run at once (all cores by default).
 BUILD    ?= build
 FUZZDIR  ?= build-fuzz
 ASANDIR  ?= build-asan
@@ -47,13 +49,16 @@ FUZZ_PACKAGES := clang libclang-rt-14-dev
 # What the tests, the benchmarks and the package checks add (the tests build
 # the fuzz targets too; the desktop's tests run a session bus, playerctl, a
 # PulseAudio server of their own and xrdb).
-TEST_PACKAGES := googletest libgtest-dev libbenchmark-dev fluidsynth zip unzip \
+TEST_PACKAGES := googletest libgtest-dev libbenchmark-dev libebur128-dev fluidsynth zip unzip \
                  xvfb xdotool x11-utils x11-xserver-utils libxtst-dev imagemagick sox python3 \
                  dbus playerctl pulseaudio pulseaudio-utils \
                  desktop-file-utils appstream lintian man-db devscripts $(DEB_PACKAGES) openssl osslsigncode \
                  $(WINDOWS_PACKAGES) $(FUZZ_PACKAGES)
 
-.PHONY: all setup setup-test build build-test run install deb test bench fuzz fuzz-build fuzz-long soak check-sanitize check-asan check-tsan clean
+# The sub-makes of CMake's build say nothing of the folders they enter.
+MAKEFLAGS += --no-print-directory
+
+.PHONY: all setup setup-test build build-test run install uninstall deb test bench fuzz fuzz-build fuzz-long soak check-sanitize check-asan check-tsan clean
 
 all: build
 
@@ -64,7 +69,7 @@ setup-test: setup
 	@PACKAGES="$(TEST_PACKAGES)" sh tools/setup.sh
 
 $(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo --log-level=WARNING
 
 build: setup $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
@@ -81,8 +86,17 @@ run: build
 	cmake --install $(BUILD) --prefix "$(abspath $(BUILD))/stage" >/dev/null
 	"$(abspath $(BUILD))/stage/bin/dravelin"
 
+# CMake lists what it installed in install_manifest.txt, without DESTDIR,
+# and the staged install of make run replaces it: make install keeps a list
+# of its own, of the files where they are.
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
+	@DESTDIR="$(DESTDIR)" sh tools/uninstall.sh --record $(BUILD)/install_manifest.txt $(BUILD)/installed_files.txt
+
+# Removes the files the last make install listed, and the jukebox's own
+# folders left empty; nothing else.
+uninstall:
+	@sh tools/uninstall.sh "$(BUILD)/installed_files.txt"
 
 deb: setup
 	@PACKAGES="$(DEB_PACKAGES)" sh tools/setup.sh
@@ -90,7 +104,7 @@ deb: setup
 
 test: build-test
 	cd $(BUILD) && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
-	  ctest --output-on-failure -j $(JOBS) --timeout 900
+	  ctest --output-on-failure --progress -j $(JOBS) --timeout 900
 
 soak: build-test
 	bash tests/soak/soak.sh $(BUILD) 1000

@@ -23,10 +23,13 @@ set(DRAVELIN_SONG_FILES)
 foreach(n RANGE 1 35)
   list(APPEND DRAVELIN_SONG_FILES ${DRAVELIN_ASSET_DIR}/${n}.mid)
 endforeach()
+# The songs' gains, which level their loudness, are measured by song_levels
+# (tools/level_songs.sh) and kept in tools/song_gains.txt.
+set(DRAVELIN_SONG_GAINS ${CMAKE_SOURCE_DIR}/tools/song_gains.txt)
 add_custom_command(
   OUTPUT ${DRAVELIN_SONG_FILES}
-  COMMAND make_songs ${DRAVELIN_OPENMSX_DIR} ${DRAVELIN_ASSET_DIR}
-  DEPENDS make_songs ${DRAVELIN_OPENMSX_SONGS}
+  COMMAND make_songs ${DRAVELIN_OPENMSX_DIR} ${DRAVELIN_SONG_GAINS} ${DRAVELIN_ASSET_DIR}
+  DEPENDS make_songs ${DRAVELIN_OPENMSX_SONGS} ${DRAVELIN_SONG_GAINS}
   COMMENT "Making the songs 1.mid to 35.mid"
   VERBATIM)
 
@@ -34,11 +37,15 @@ add_custom_target(dravelin_sounds DEPENDS ${DRAVELIN_SOUND_FILES} ${DRAVELIN_SON
 list(APPEND DRAVELIN_ASSET_FILES ${DRAVELIN_SOUND_FILES} ${DRAVELIN_SONG_FILES})
 list(APPEND DRAVELIN_ASSET_TARGETS dravelin_sounds)
 
-# The sound tests read the files made here; the test program is defined
-# later, so the dependency is added once the whole project has been read.
+# The sound tests read the files made here, and the loudness test runs
+# make_songs too; the test programs are defined later, so the dependencies
+# are added once the whole project has been read.
 function(dravelin_sounds_test_dependency)
   if(TARGET test_sounds)
     add_dependencies(test_sounds dravelin_sounds)
+  endif()
+  if(TARGET test_loudness)
+    add_dependencies(test_loudness dravelin_sounds make_songs)
   endif()
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL dravelin_sounds_test_dependency)

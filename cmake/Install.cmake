@@ -102,7 +102,9 @@ file(RELATIVE_PATH DRAVELIN_PROGRAM_DIR_RELATIVE ${CMAKE_INSTALL_FULL_BINDIR}
      ${CMAKE_INSTALL_FULL_LIBEXECDIR}/dravelin/tools)
 # Installs a symbolic link NAME to TARGET in the installed folder DIR (a
 # GNUInstallDirs folder: under the prefix given when installing, unless it
-# is absolute), below DESTDIR.
+# is absolute), below DESTDIR. The link is listed in install_manifest.txt
+# as CMake lists the installed files (without DESTDIR), so that make
+# uninstall removes it too.
 function(dravelin_install_link dir target name)
   install(CODE "
     set(dir \"${dir}\")
@@ -112,6 +114,7 @@ function(dravelin_install_link dir target name)
     file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${dir}\")
     message(STATUS \"Installing: \$ENV{DESTDIR}\${dir}/${name}\")
     file(CREATE_LINK \"${target}\" \"\$ENV{DESTDIR}\${dir}/${name}\" SYMBOLIC)
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${dir}/${name}\")
   ")
 endfunction()
 foreach(command dravelin-pack dravelin-list)

@@ -6,15 +6,20 @@
 // Debian package openttd-openmsx). Each of those files is read, checked and
 // written out again: a format 0 file is split into one track per channel,
 // notes left sounding at the end of a track are ended, the song's title is
-// put into the first track, and the quietest songs have their channel
-// volumes raised a little so the set plays at an even loudness.
+// put into the first track.
+//
+// Every song's channel volumes are then changed by the song's gain in the
+// table of song gains (tools/song_gains.txt, made by song_levels from
+// renders of the songs measured by EBU R128), so that the set plays at one
+// loudness. Nothing else of the music changes, but for the velocities of a
+// channel that is already at full volume and must rise (see level below).
 //
 // The rest are the jukebox's own arrangements of public-domain melodies,
 // written below as note text and arranged by the small arranger in this
 // file: a conductor track, then melody, counter-melody, chords, pad, bass
 // and drums on separate tracks.
 //
-// Usage: make_songs OPENMSX_DIR OUTPUT_DIR
+// Usage: make_songs OPENMSX_DIR GAINS OUTPUT_DIR
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -29,6 +34,7 @@
 #include <vector>
 
 #include "midi_write.h"
+#include "song_gains.h"
 
 namespace {
 
@@ -774,15 +780,64 @@ std::vector<uint8_t> read_bytes(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Raises every channel volume by `lift_db` decibels (General MIDI volume
-// follows 40 log10 of the controller value), never beyond 127.
-void lift_volume(midi::File& f, double lift_db) {
-  if (lift_db == 0) return;
-  const double factor = std::pow(10.0, lift_db / 40.0);
-  for (midi::Track& t : f.tracks)
-    for (midi::Event& e : t.events)
-      if (e.is_channel() && e.kind() == 0xB0 && e.data[0] == 7)
-        e.data[1] = static_cast<uint8_t>(std::min(127L, std::lround(e.data[1] * factor)));
+// Changes a song's channel volumes by `gain_db` decibels, and a channel's by
+// `channel_db` more (General MIDI volume, like velocity, follows 40 log10 of
+// the controller value). A channel whose first note comes before any volume
+// of its own plays at the default volume, 100, which is then set at its
+// start. A channel already at full volume would be held there while the
+// others rose, and the song's balance would change: the rest of its rise is
+// given to its notes' velocities, which FluidSynth turns into loudness by
+// the same law. A channel that cannot rise as far as asked is named.
+void level(midi::File& f, const std::string& what, double gain_db, const std::map<int, double>& channel_db) {
+  struct First {
+    uint32_t note = UINT32_MAX, volume = UINT32_MAX;
+    size_t track = 0;
+    int loudest = 0;  // the channel's highest volume
+  };
+  First first[16];
+  for (size_t t = 0; t < f.tracks.size(); ++t)
+    for (const midi::Event& e : f.tracks[t].events) {
+      if (!e.is_channel()) continue;
+      First& c = first[e.channel()];
+      if (e.is_note_on() && e.tick < c.note) {
+        c.note = e.tick;
+        c.track = t;
+      }
+      if (e.kind() == 0xB0 && e.data[0] == 7) {
+        c.volume = std::min(c.volume, e.tick);
+        c.loudest = std::max<int>(c.loudest, e.data[1]);
+      }
+    }
+  for (int ch = 0; ch < 16; ++ch) {
+    First& c = first[ch];
+    auto extra = channel_db.find(ch + 1);
+    const double db = gain_db + (extra == channel_db.end() ? 0.0 : extra->second);
+    if (db == 0 || c.note == UINT32_MAX) continue;
+    const bool default_volume = c.volume > c.note;
+    if (default_volume) c.loudest = std::max(c.loudest, 100);
+    const double factor = std::pow(10.0, db / 40.0);
+    const double by_volume = c.loudest > 0 ? std::min(factor, 127.0 / c.loudest) : factor;
+    const double by_velocity = factor / by_volume;
+    int highest_velocity = 0;
+    for (midi::Track& t : f.tracks)
+      for (midi::Event& e : t.events) {
+        if (!e.is_channel() || e.channel() != ch) continue;
+        if (e.kind() == 0xB0 && e.data[0] == 7)
+          e.data[1] = static_cast<uint8_t>(std::min(127L, std::lround(e.data[1] * by_volume)));
+        if (e.is_note_on() && by_velocity > 1.0005) {
+          const long v = std::lround(e.data[1] * by_velocity);
+          highest_velocity = std::max<int>(highest_velocity, static_cast<int>(v));
+          e.data[1] = static_cast<uint8_t>(std::min(127L, v));
+        }
+      }
+    if (default_volume) {
+      midi::Track& t = f.tracks[c.track];
+      t.events.insert(t.events.begin(), midi::control(0, ch, 7, static_cast<int>(std::lround(100 * by_volume))));
+    }
+    if (highest_velocity > 127)
+      std::printf("make_songs: %s: channel %d at full volume and velocity, %.1f dB short of its level\n", what.c_str(),
+                  ch + 1, 40 * std::log10(highest_velocity / 127.0));
+  }
 }
 
 // Gives the song its title: the first track's name, added if it has none.
@@ -799,7 +854,7 @@ void set_title(midi::File& f, const std::string& title) {
 // Reads an OpenMSX song and makes it fit the jukebox. The GPL asks that a
 // changed file says so: a text event in the first track names the author,
 // the licence and what was changed.
-midi::File import(const std::string& path, const char* title, const char* author, double lift_db) {
+midi::File import(const std::string& path, const char* title, const char* author) {
   const midi::File original = midi::read(read_bytes(path));
   midi::File f = midi::to_format1(original);
   if (f.format != 1) throw std::runtime_error(path + ": format " + std::to_string(f.format));
@@ -813,8 +868,7 @@ midi::File import(const std::string& path, const char* title, const char* author
     changes += ", " + std::to_string(ended) + " note(s) left sounding ended";
   }
   set_title(f, title);
-  lift_volume(f, lift_db);
-  if (lift_db != 0) changes += ", channel volumes raised by " + std::to_string(static_cast<int>(lift_db)) + " dB";
+  changes += ", channel volumes levelled";
   const std::string file = path.substr(path.find_last_of('/') + 1);
   midi::Track& first = f.tracks.front();
   first.events.insert(first.events.begin(),
@@ -830,60 +884,65 @@ struct Entry {
   const char* file;      // in the OpenMSX set, or nullptr for an own arrangement
   const char* title;
   const char* author;    // of the OpenMSX song
-  double lift_db;        // loudness levelling of OpenMSX songs
   midi::File (*own)();
 };
 
 const Entry kSongs[35] = {
-    {"keep_on_rolling.mid", "Keep on Rolling", "Trolley Trev", 0, nullptr},
-    {"boogi_marabi_redfarn.mid", "Boogie Marabi", "Jim Redfarn", 0, nullptr},
-    {nullptr, "Ode to Joy", nullptr, 0, ode_to_joy},
-    {"ultimate_run.mid", "Ultimate run", "Tistou Blomberg", 0, nullptr},
-    {"chuggachugga.mid", "Chugga Chugga Cha-ching", "imuh3", 0, nullptr},
-    {"say_what_redfarn.mid", "Say What", "Jim Redfarn", 0, nullptr},
-    {"the_fast_route.mid", "The Fast Route", "mimm", 3, nullptr},
-    {"harp_harmony.mid", "Harp harmony 'n humor", "Tistou Blomberg", 0, nullptr},
-    {nullptr, "Minuet in G", nullptr, 0, minuet_in_g},
-    {"be_sharp_bw_redfarn.mid", "Be Sharp Boogie", "Jim Redfarn", 0, nullptr},
-    {"ttsong_iv_imuh3.mid", "Downtown cab ride", "imuh3", 0, nullptr},
-    {"midnight_snow_run.mid", "Midnight snow run", "Tistou Blomberg", 0, nullptr},
-    {"moo_redfarn.mid", "Moo Moo Boogie", "Jim Redfarn", 0, nullptr},
-    {"modern_motion.mid", "Modern Motion", "Kyle Timmerman (Mr.Ksoft)", 0, nullptr},
-    {nullptr, "Greensleeves", nullptr, 0, greensleeves},
-    {"ttsong_iii_imuh3.mid", "Skydive", "imuh3", 0, nullptr},
-    {"coconut_run2.mid", "Coconut run 2", "Tistou Blomberg", 5, nullptr},
-    {"the_hobo_redfarn.mid", "The Hobo", "Jim Redfarn", 0, nullptr},
-    {"busy_schedule.mid", "Busy Schedule", "mimm", 0, nullptr},
-    {"linns_basket.mid", "Linn's basket of treats", "Tistou Blomberg", 0, nullptr},
-    {"city_blues_redfarn.mid", "City Blues", "Jim Redfarn", 0, nullptr},
-    {"flying_scotsman.mid", "Unidentified Flying Scotsman", "imuh3", 0, nullptr},
-    {"wood_whistles.mid", "Wood whistles", "Tistou Blomberg", 0, nullptr},
-    {"mosey_along_redfarn.mid", "Mosey Along", "Jim Redfarn", 0, nullptr},
-    {nullptr, "Amazing Grace", nullptr, 0, amazing_grace},
-    {"mighty_giant_run.mid", "Mighty giant run", "Tistou Blomberg", 0, nullptr},
-    {"5432gone_redfarn.mid", "5 4 3 2 .. Gone", "Jim Redfarn", 0, nullptr},
-    {"train_filled_with_cash.mid", "Train filled with cash", "imuh3", 0, nullptr},
-    {"chemistry_lab.mid", "Deep down chemistry lab", "Tistou Blomberg", 0, nullptr},
-    {"careless_perc_redfarn.mid", "Careless Love", "Jim Redfarn", 0, nullptr},
-    {"run_for_your_life.mid", "Excitement! Run for your life", "Tistou Blomberg", 3, nullptr},
-    {"no_work_song_redfarn.mid", "No Work Song", "Jim Redfarn", 0, nullptr},
-    {"relax_song.mid", "Plain simple relax song", "Tistou Blomberg", 0, nullptr},
-    {"slow_neasy_redfarn.mid", "Slow and Easy", "Jim Redfarn", 0, nullptr},
-    {"tttheme2.mid", "OpenTTD journey", "-lucas-", 6, nullptr},
+    {"keep_on_rolling.mid", "Keep on Rolling", "Trolley Trev", nullptr},
+    {"boogi_marabi_redfarn.mid", "Boogie Marabi", "Jim Redfarn", nullptr},
+    {nullptr, "Ode to Joy", nullptr, ode_to_joy},
+    {"ultimate_run.mid", "Ultimate run", "Tistou Blomberg", nullptr},
+    {"chuggachugga.mid", "Chugga Chugga Cha-ching", "imuh3", nullptr},
+    {"say_what_redfarn.mid", "Say What", "Jim Redfarn", nullptr},
+    {"the_fast_route.mid", "The Fast Route", "mimm", nullptr},
+    {"harp_harmony.mid", "Harp harmony 'n humor", "Tistou Blomberg", nullptr},
+    {nullptr, "Minuet in G", nullptr, minuet_in_g},
+    {"be_sharp_bw_redfarn.mid", "Be Sharp Boogie", "Jim Redfarn", nullptr},
+    {"ttsong_iv_imuh3.mid", "Downtown cab ride", "imuh3", nullptr},
+    {"midnight_snow_run.mid", "Midnight snow run", "Tistou Blomberg", nullptr},
+    {"moo_redfarn.mid", "Moo Moo Boogie", "Jim Redfarn", nullptr},
+    {"modern_motion.mid", "Modern Motion", "Kyle Timmerman (Mr.Ksoft)", nullptr},
+    {nullptr, "Greensleeves", nullptr, greensleeves},
+    {"ttsong_iii_imuh3.mid", "Skydive", "imuh3", nullptr},
+    {"coconut_run2.mid", "Coconut run 2", "Tistou Blomberg", nullptr},
+    {"the_hobo_redfarn.mid", "The Hobo", "Jim Redfarn", nullptr},
+    {"busy_schedule.mid", "Busy Schedule", "mimm", nullptr},
+    {"linns_basket.mid", "Linn's basket of treats", "Tistou Blomberg", nullptr},
+    {"city_blues_redfarn.mid", "City Blues", "Jim Redfarn", nullptr},
+    {"flying_scotsman.mid", "Unidentified Flying Scotsman", "imuh3", nullptr},
+    {"wood_whistles.mid", "Wood whistles", "Tistou Blomberg", nullptr},
+    {"mosey_along_redfarn.mid", "Mosey Along", "Jim Redfarn", nullptr},
+    {nullptr, "Amazing Grace", nullptr, amazing_grace},
+    {"mighty_giant_run.mid", "Mighty giant run", "Tistou Blomberg", nullptr},
+    {"5432gone_redfarn.mid", "5 4 3 2 .. Gone", "Jim Redfarn", nullptr},
+    {"train_filled_with_cash.mid", "Train filled with cash", "imuh3", nullptr},
+    {"chemistry_lab.mid", "Deep down chemistry lab", "Tistou Blomberg", nullptr},
+    {"careless_perc_redfarn.mid", "Careless Love", "Jim Redfarn", nullptr},
+    {"run_for_your_life.mid", "Excitement! Run for your life", "Tistou Blomberg", nullptr},
+    {"no_work_song_redfarn.mid", "No Work Song", "Jim Redfarn", nullptr},
+    {"relax_song.mid", "Plain simple relax song", "Tistou Blomberg", nullptr},
+    {"slow_neasy_redfarn.mid", "Slow and Easy", "Jim Redfarn", nullptr},
+    {"tttheme2.mid", "OpenTTD journey", "-lucas-", nullptr},
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s OPENMSX_DIR OUTPUT_DIR\n", argv[0]);
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: %s OPENMSX_DIR GAINS OUTPUT_DIR\n", argv[0]);
     return 2;
   }
-  const std::string src = argv[1], dir = argv[2];
+  const std::string src = argv[1], dir = argv[3];
   try {
+    const loudness::Gains gains = loudness::read_gains(argv[2]);
     for (int i = 0; i < 35; ++i) {
       const Entry& e = kSongs[i];
-      midi::File f = e.own ? e.own() : import(src + "/" + e.file, e.title, e.author, e.lift_db);
+      midi::File f = e.own ? e.own() : import(src + "/" + e.file, e.title, e.author);
+      const int n = i + 1;
+      const auto song_db = gains.db.find(n);
+      const auto channel_db = gains.channel_db.find(n);
+      level(f, "song " + std::to_string(n), song_db == gains.db.end() ? 0.0 : song_db->second,
+            channel_db == gains.channel_db.end() ? std::map<int, double>() : channel_db->second);
       std::vector<uint8_t> bytes = midi::write(f);
       const std::string out = dir + "/" + std::to_string(i + 1) + ".mid";
       std::ofstream o(out, std::ios::binary);

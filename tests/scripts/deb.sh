@@ -52,8 +52,10 @@ depends=$(dpkg-deb -f "$DEB" Depends)
 for want in libsdl2-2.0-0 libfluidsynth3 "fluid-soundfont-gm | timgm6mb-soundfont | sf2-soundfont-gm" xdg-utils; do
     case ", $depends," in *", $want"[\ ,]*) ;; *) fail "the package does not depend on $want: $depends" ;; esac
 done
-[ "$(dpkg-deb -f "$DEB" Recommends)" = "xfonts-base | zenity" ] ||
-    fail "the package does not recommend what SDL's message boxes need: $(dpkg-deb -f "$DEB" Recommends)"
+# FluidR3 recommended: libfluidsynth3's own dependency on timgm6mb-soundfont
+# would satisfy the soundfont dependency with the small soundfont
+[ "$(dpkg-deb -f "$DEB" Recommends)" = "fluid-soundfont-gm, xfonts-base | zenity" ] ||
+    fail "the package does not recommend FluidR3 and what SDL's message boxes need: $(dpkg-deb -f "$DEB" Recommends)"
 for tool in cmake gcc g++ xvfb xdotool googletest lintian sox; do
     case ", $depends," in *", $tool"[\ ,]*) fail "the package depends on the build or test tool $tool" ;; esac
 done

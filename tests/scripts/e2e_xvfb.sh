@@ -88,6 +88,9 @@ for x in 0 24 48 72 96 120 144 168 192 216 240; do
 done
 xdotool mousemove $((193 + 16 * 23 + 30)) $((145 + 16 * 14 + 8)); sleep 0.1
 import -window root "$SHOTS/main-screen-pointer.png"
+# the window alone, the picture of docs/screenshot.png
+convert "$SHOTS/main-screen-pointer.png" -crop 640x480+192+144 +repage "$SHOTS/window.png" ||
+  fail "cannot cut the window from the screenshot"
 
 # Next: item 3, column 22, row 14
 click_at $((16 * 22 + 40)) $((16 * 14 + 8))

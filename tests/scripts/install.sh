@@ -127,6 +127,33 @@ for work in OpenMSX Lat15-VGA8 "Terminus Font"; do
 done
 note "the staged installation holds the $(printf '%s\n' "$expected" | wc -l) expected files"
 
+# ---- make uninstall, after make install into a staging root (the two steps
+# of make install, with a list of its own): every file and link the
+# installation made goes, and the jukebox's own folders, while another
+# program's files in the shared folders stay; the same files installed
+# without DESTDIR (a stand-in of the system's, under $WORK/usr) stay too
+DESTDIR="$WORK/un" cmake --install "$BUILD" --prefix "$WORK/usr" >"$WORK/install-un.log" 2>&1 ||
+    fail "cmake --install into a second staging root failed: $(cat "$WORK/install-un.log")"
+DESTDIR="$WORK/un" sh "$2/tools/uninstall.sh" --record "$BUILD/install_manifest.txt" "$WORK/installed_files.txt" ||
+    fail "uninstall.sh --record failed"
+cmake --install "$BUILD" --prefix "$WORK/usr" >"$WORK/install-sys.log" 2>&1 ||
+    fail "cmake --install --prefix $WORK/usr failed: $(cat "$WORK/install-sys.log")"
+listed=$(grep -c "^$WORK/un$WORK/usr/" "$WORK/installed_files.txt")
+[ "$listed" = "$(printf '%s\n' "$expected" | wc -l)" ] ||
+    fail "make install lists $listed files and links in the staging root, not the $(printf '%s\n' "$expected" | wc -l) installed: $(head -n 3 "$WORK/installed_files.txt")"
+touch "$WORK/un$WORK/usr/bin/other" "$WORK/un$WORK/usr/share/applications/other.desktop"
+sh "$2/tools/uninstall.sh" "$WORK/installed_files.txt" >"$WORK/uninstall.log" 2>&1 ||
+    fail "uninstall.sh failed: $(cat "$WORK/uninstall.log")"
+system=$(cd "$WORK/usr" && find . -type f -o -type l | wc -l)
+[ "$system" = "$(printf '%s\n' "$expected" | wc -l)" ] ||
+    fail "make uninstall of a staging root removed files outside it: $system of $(printf '%s\n' "$expected" | wc -l) left"
+left=$(cd "$WORK/un$WORK/usr" && find . \( -type f -o -type l -o -name dravelin -o -name tools \) | sed 's|^\./||' | LC_ALL=C sort)
+[ "$left" = "$(printf 'bin/other\nshare/applications/other.desktop')" ] ||
+    fail "make uninstall left other than the other program's two files: $left"
+[ -e "$WORK/installed_files.txt" ] && fail "make uninstall kept the list of what it removed"
+rm -rf "$WORK/un" "$WORK/usr"
+note "make uninstall removes the $listed installed files and links and the jukebox's folders, nothing else"
+
 # The program file: its symbols stripped before the internal files were
 # appended, and those files intact behind the ELF image.
 PROGRAM=$ROOT/libexec/dravelin/dravelin
