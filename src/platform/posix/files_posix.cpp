@@ -9,21 +9,18 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <algorithm>
 #include <cstdlib>
 #include <cstdio>
 #include <vector>
 
+#include "platform/channels.h"
 #include "platform/files.h"
 #include "platform/files_system.h"
 
 namespace files {
-namespace {
-std::FILE* g_channel[kChannels + 1] = {};
-}
 
 bool open(int32_t ch, const std::string& name, Mode mode) {
-    if (ch < 1 || ch > kChannels || g_channel[ch]) return false;
+    if (!channel_free(ch)) return false;
     int flags = 0;
     const char* fmode = "rb";
     switch (mode) {
@@ -39,22 +36,8 @@ bool open(int32_t ch, const std::string& name, Mode mode) {
         ::close(fd);
         return false;
     }
-    g_channel[ch] = f;
+    take_channel(ch, f);
     return true;
-}
-
-void close(int32_t ch) {
-    if (ch < 1 || ch > kChannels || !g_channel[ch]) return;
-    std::fclose(g_channel[ch]);
-    g_channel[ch] = nullptr;
-}
-
-bool is_open(int32_t ch) { return ch >= 1 && ch <= kChannels && g_channel[ch] != nullptr; }
-
-std::FILE* handle(int32_t ch) { return is_open(ch) ? g_channel[ch] : nullptr; }
-
-void close_all() {
-    for (int32_t ch = 1; ch <= kChannels; ++ch) close(ch);
 }
 
 }  // namespace files
@@ -132,60 +115,47 @@ Handle handle_of(int32_t channel) {
 
 bool close_handle(Handle h) { return ::close(h) == 0; }
 
-bool write_all(Handle h, const void* data, size_t n) {
-    const char* p = static_cast<const char*>(data);
-    while (n > 0) {
-        const ssize_t w = ::write(h, p, n);
-        if (w < 0) {
+namespace {
+// Moves n bytes in steps of step(done, left), which reads or writes at
+// most left bytes at p + done and answers as read(2) or write(2) do: a
+// signal retries, an error fails, and a step that moves nothing fails with
+// at_zero (a full disk for a write, a file that ended too soon for a read).
+template <class Step>
+bool move_all(size_t n, int at_zero, Step step) {
+    size_t done = 0;
+    while (done < n) {
+        const ssize_t m = step(done, n - done);
+        if (m < 0) {
             if (errno == EINTR) continue;
             return false;
         }
-        if (w == 0) {
-            errno = ENOSPC;
+        if (m == 0) {
+            errno = at_zero;
             return false;
         }
-        p += w;
-        n -= static_cast<size_t>(w);
+        done += static_cast<size_t>(m);
     }
     return true;
+}
+}  // namespace
+
+bool write_all(Handle h, const void* data, size_t n) {
+    const char* p = static_cast<const char*>(data);
+    return move_all(n, ENOSPC, [&](size_t done, size_t left) { return ::write(h, p + done, left); });
 }
 
 bool pwrite_all(Handle h, const void* data, size_t n, int64_t pos) {
     const char* p = static_cast<const char*>(data);
-    while (n > 0) {
-        const ssize_t w = ::pwrite(h, p, n, static_cast<off_t>(pos));
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (w == 0) {
-            errno = ENOSPC;
-            return false;
-        }
-        p += w;
-        pos += w;
-        n -= static_cast<size_t>(w);
-    }
-    return true;
+    return move_all(n, ENOSPC, [&](size_t done, size_t left) {
+        return ::pwrite(h, p + done, left, static_cast<off_t>(pos + static_cast<int64_t>(done)));
+    });
 }
 
 bool pread_all(Handle h, void* data, size_t n, int64_t pos) {
     char* p = static_cast<char*>(data);
-    while (n > 0) {
-        const ssize_t r = ::pread(h, p, n, static_cast<off_t>(pos));
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (r == 0) {
-            errno = EIO;  // the file ended sooner than its length said
-            return false;
-        }
-        p += r;
-        pos += r;
-        n -= static_cast<size_t>(r);
-    }
-    return true;
+    return move_all(n, EIO, [&](size_t done, size_t left) {
+        return ::pread(h, p + done, left, static_cast<off_t>(pos + static_cast<int64_t>(done)));
+    });
 }
 
 int64_t read_some(Handle h, void* data, size_t n) {

@@ -6,6 +6,7 @@
 // be renamed or deleted while open, as a POSIX program expects; files opened
 // for writing never follow a symbolic link (a reparse point is opened as
 // itself). Failures leave the POSIX number of the reason in errno.
+#include "platform/channels.h"
 #include "platform/files.h"
 #include "platform/files_system.h"
 #include "platform/win32/win32_files.h"
@@ -220,12 +221,9 @@ void remove_tree(const std::wstring& path, int depth) {
 // --- the file channels ---
 
 namespace files {
-namespace {
-std::FILE* g_channel[kChannels + 1] = {};
-}
 
 bool open(int32_t ch, const std::string& name, Mode mode) {
-    if (ch < 1 || ch > kChannels || g_channel[ch]) return false;
+    if (!channel_free(ch)) return false;
     DWORD access = GENERIC_READ, disposition = OPEN_EXISTING, flags = 0;
     int crt = _O_RDONLY | _O_BINARY;
     const char* fmode = "rb";
@@ -288,22 +286,8 @@ bool open(int32_t ch, const std::string& name, Mode mode) {
         _close(fd);
         return false;
     }
-    g_channel[ch] = f;
+    take_channel(ch, f);
     return true;
-}
-
-void close(int32_t ch) {
-    if (ch < 1 || ch > kChannels || !g_channel[ch]) return;
-    std::fclose(g_channel[ch]);
-    g_channel[ch] = nullptr;
-}
-
-bool is_open(int32_t ch) { return ch >= 1 && ch <= kChannels && g_channel[ch] != nullptr; }
-
-std::FILE* handle(int32_t ch) { return is_open(ch) ? g_channel[ch] : nullptr; }
-
-void close_all() {
-    for (int32_t ch = 1; ch <= kChannels; ++ch) close(ch);
 }
 
 bool exists(const std::string& name) {
