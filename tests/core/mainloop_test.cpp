@@ -430,9 +430,11 @@ protected:
         std::function<bool()> done;  // its work is done
         std::string what;
     };
-    RunRecord run_presses(const std::vector<Press>& presses, By by) {
+    // prepare, when given, makes the playlist files the run starts from
+    RunRecord run_presses(const std::vector<Press>& presses, By by, const std::function<void()>& prepare = {}) {
         std::remove("playlist.dat");
         std::remove("playname.dat");
+        if (prepare) prepare();
         restart();
         std::function<bool()> ready = main_screen;
         for (const Press& p : presses) {
@@ -506,31 +508,11 @@ TEST_F(MediaControlsTest, NextAtTheEndOfThePlaylistEndsItAsTheButtonDoes) {
         {M::Next, [this] { return played("shing.wav") == 1 && MIDIPLAYING == 0; }, "Next: the end"},
     };
     // the playlist files made anew at position 35 before each run
-    auto run_from_35 = [&](By by) {
-        std::remove("playlist.dat");
-        std::remove("playname.dat");
-        to_35();
-        restart();
-        std::function<bool()> ready = main_screen;
-        for (const Press& p : presses) {
-            then(p.what, ready, [this, p, by] {
-                if (by == By::Click)
-                    click(item_of(p.button));
-                else
-                    pf->media.push_back(p.button);
-            });
-            ready = [done = p.done] { return main_screen() && done(); };
-        }
-        then("done", ready, [] {});
-        leave();
-        EXPECT_EQ(run(), 0);
-        return read_file("playlist.dat");
-    };
-    const std::string clicked = run_from_35(By::Click);
-    const std::string pressed = run_from_35(By::Media);
+    const RunRecord clicked = run_presses(presses, By::Click, to_35);
+    const RunRecord pressed = run_presses(presses, By::Media, to_35);
     EXPECT_EQ(pressed, clicked);
     EXPECT_EQ(playlist_line(1), "1");
-    EXPECT_EQ(pressed.find(",1\r"), std::string::npos);  // every mark cleared
+    EXPECT_EQ(pressed.list.find(",1\r"), std::string::npos);  // every mark cleared
 }
 
 TEST_F(MediaControlsTest, APressReachesAMinimisedWindowButNotAQuestion) {
