@@ -690,6 +690,10 @@ void FluidSongDevice::play_sound(const std::string&, const std::vector<uint8_t>&
 
 void FluidSongDevice::expect(const std::string& file) { expect_song(locate(file)); }
 
+bool FluidSongDevice::at_rest() const {
+    return !g_song.open && (audio::resting() || !audio::is_open() || audio::driver() == "disk");
+}
+
 void FluidSongDevice::hold_loader(bool hold) {
     hold_next_ = hold;
     if (!g_loader) return;

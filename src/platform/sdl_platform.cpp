@@ -179,6 +179,17 @@ public:
         if (!SDL_GetWindowSurface(window_)) return false;
         SDL_StartTextInput();
         signals::catch_all();
+        // A signal does not end SDL's wait for events: a thread of its own
+        // waits for one and wakes a sleep (sleep_until_event) with an event
+        // that means nothing.
+        static const bool waker = (std::thread([] {
+                                       signals::wait_caught();
+                                       SDL_Event e{};
+                                       e.type = SDL_USEREVENT;
+                                       SDL_PushEvent(&e);
+                                   }).detach(),
+                                   true);
+        (void)waker;
         return true;
     }
 
@@ -248,6 +259,24 @@ public:
         // period after this, where that pace will end again.
         if (period_ > 0) next_tick_ = std::max(next_tick_, SDL_GetTicks64() + static_cast<Uint64>(period_));
         return false;
+    }
+
+    // Over the window every move of the pointer, every press and its leaving
+    // come as events, so the program may sleep there until one comes.
+    bool sleep_until_event(int32_t seen_x, int32_t seen_y) override {
+        if (!window_ || SDL_GetMouseFocus() != window_ || pressed_since_read_ != 0 || signals::pending() != 0 ||
+            !songs_.at_rest())
+            return false;
+        int px = 0, py = 0;
+        SDL_GetMouseState(&px, &py);
+        if (platform::to_picture(px, scale_) - 1 != seen_x || platform::to_picture(py, scale_) - 1 != seen_y)
+            return false;
+        SDL_Event e;
+        if (!SDL_WaitEvent(&e)) return false;
+        handle(e);
+        // the ticks missed meanwhile count as none: the next is a period on
+        next_tick_ = SDL_GetTicks64() + static_cast<Uint64>(period_);
+        return true;
     }
 
     // Milliseconds since the system started (suspended time included), as
