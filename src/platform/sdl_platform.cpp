@@ -179,17 +179,6 @@ public:
         if (!SDL_GetWindowSurface(window_)) return false;
         SDL_StartTextInput();
         signals::catch_all();
-        // A signal does not end SDL's wait for events: a thread of its own
-        // waits for one and wakes a sleep (sleep_until_event) with an event
-        // that means nothing.
-        static const bool waker = (std::thread([] {
-                                       signals::wait_caught();
-                                       SDL_Event e{};
-                                       e.type = SDL_USEREVENT;
-                                       SDL_PushEvent(&e);
-                                   }).detach(),
-                                   true);
-        (void)waker;
         return true;
     }
 
@@ -271,6 +260,17 @@ public:
         SDL_GetMouseState(&px, &py);
         if (platform::to_picture(px, scale_) - 1 != seen_x || platform::to_picture(py, scale_) - 1 != seen_y)
             return false;
+        // A signal does not end SDL's wait for events: a thread of its own,
+        // made for the first sleep, waits for one and wakes the sleep with
+        // an event that means nothing.
+        static const bool waker = (std::thread([] {
+                                       signals::wait_caught();
+                                       SDL_Event w{};
+                                       w.type = SDL_USEREVENT;
+                                       SDL_PushEvent(&w);
+                                   }).detach(),
+                                   true);
+        (void)waker;
         SDL_Event e;
         if (!SDL_WaitEvent(&e)) return false;
         handle(e);
@@ -487,6 +487,8 @@ public:
         signals::raise_signal(sig);
     }
 
+    void start_video() { init_video(); }
+
     // The normal run needs a display to show its boxes and its window.
     static void require_display() {
         if (set("SDL_VIDEODRIVER") || set("DISPLAY") || set("WAYLAND_DISPLAY")) return;
@@ -688,5 +690,10 @@ Platform* make_sdl_platform(bool text_window) {
         read_internal_files_ahead();
     }
     static SdlPlatform platform(text_window);
+    // SDL's start on the display comes before anything of the program's: the
+    // song device, which the program starts next (the sound output, and
+    // FluidSynth's loading on a thread of its own), then runs beside the
+    // credits box instead of beside SDL's video start.
+    if (!text_window) platform.start_video();
     return &platform;
 }
