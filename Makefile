@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Dravelin Jukebox: set-up, build, run, install, package and test.
 #   make run      install what building and running need, build, start the jukebox
 #   make install  install it (PREFIX=/usr/local; DESTDIR for a staging root)
@@ -122,7 +123,7 @@ TSAN_ENV := TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(
 # Everything that runs the audio callback beside the main thread: the media
 # layer, the main loop, the frame tick and dialogs with songs and sounds, the
 # sound assets and the whole program under X. (TSAN_TESTS=. takes every test.)
-TSAN_TESTS ?= ^(test_media|test_core|test_ui|test_sounds|script_.*)$$
+TSAN_TESTS ?= ^(test_media|test_platform_fluidsynth|test_platform_sdl|test_core|test_ui|test_sounds|script_.*)$$
 
 check-sanitize: check-asan check-tsan
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Taking an asset out of the shipped program: the walk of the container, the
 // copy of the archive and its decompression (LOADINTERNAL and UNZIP), for
 // the background picture (the first-appended entry, found last) and songs.
@@ -7,8 +8,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "core/globals.h"
-#include "platform/headless.h"
+#include "state/globals.h"
+#include "platform/headless/headless.h"
 #include "store/store.h"
 #include "store/storefiles.h"
 

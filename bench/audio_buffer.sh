@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Late audio buffers (underruns) of the product's callback on a dense song
 # (16 channels of fast chords), at 1024, 512 and 256 frames, on an idle
 # machine and on a loaded one: the benchmark and four busy loops share two

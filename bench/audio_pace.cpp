@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Underruns of the product's audio callback at a given buffer size, as a
 // sound card would see them: the callback is called from a thread of
 // SDL's own audio priority, woken every period on the clock, and each call
@@ -18,9 +19,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/fluid_song_device.h"
+#include "platform/fluidsynth/fluid_song_device.h"
 #include "store/storefiles.h"
-#include "platform/audio_sdl.h"
+#include "platform/sdl/audio_sdl.h"
 #include "tap/audio_tap.h"
 #include "../tools/midi_write.h"
 

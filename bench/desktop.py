@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """The whole jukebox on the desktop: each program under its own Xvfb server,
 driven with xdotool, SDL's disk driver writing its audio at real-time pace.
 Where a ratio is asked for, the program under test (NEW) and the one it is

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The whole jukebox on the desktop (bench/desktop.py): memory while playing,
 # idle and busy CPU, start-up. REF_PROGRAM (a jukebox build to compare with,
 # for example today's main built in a folder of its own) gives the ratios.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One frame of the user interface on the headless platform, with the real
 // sheet and background: an idle frame (nothing changed, pointer still) and a
 // busy one (pointer moving over labels, sparkles, description changing).
@@ -10,9 +11,9 @@
 #include <filesystem>
 
 #include "core/core.h"
-#include "core/globals.h"
+#include "state/globals.h"
 #include "media/media.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 #include "platform/keyqueue.h"
 #include "playlist/playlist.h"
 #include "screen/screen.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The jukebox's side of bench/media_cpu.sh: plays one song through the
 // command layer for a number of seconds, on whatever audio output SDL's
 // environment chooses, then shuts down.
@@ -17,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/fluid_song_device.h"
+#include "platform/fluidsynth/fluid_song_device.h"
 #include "store/storefiles.h"
 #include "tap/audio_tap.h"
 

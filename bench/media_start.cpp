@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Song start: from PLAYMID, and from its "play mid", to the first non-silent
 // sample handed to the audio device, with the walk of the program file's
 // container, the copy and the decompression of the song included. Measured
@@ -20,11 +21,11 @@
 #include <fstream>
 #include <thread>
 
-#include "core/globals.h"
+#include "state/globals.h"
 #include "media/media.h"
-#include "platform/audio_sdl.h"
-#include "platform/fluid_song_device.h"
-#include "platform/headless.h"
+#include "platform/sdl/audio_sdl.h"
+#include "platform/fluidsynth/fluid_song_device.h"
+#include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "store/store.h"
 #include "support/jukebox.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // From a Next press to the next song's first non-silent sample handed to the
 // audio device, with the real program logic paced by the real clock and SDL's
 // dummy driver asking for audio at a sound card's pace: a press is read by
@@ -21,10 +22,10 @@
 #include <vector>
 
 #include "core/core.h"
-#include "core/globals.h"
+#include "state/globals.h"
 #include "media/media.h"
-#include "platform/fluid_song_device.h"
-#include "platform/headless.h"
+#include "platform/fluidsynth/fluid_song_device.h"
+#include "platform/headless/headless.h"
 #include "store/storefiles.h"
 #include "tap/audio_tap.h"
 

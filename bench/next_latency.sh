@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-2.0-or-later
 # From a Next press to the next song's first sample, with the real program
 # logic on the real clock and SDL's dummy driver asking for audio at a sound
 # card's pace (bench/next_latency.cpp).

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-2.0-or-later
 # CPU per second of audio written while a song plays: the jukebox's media
 # layer (bench_media_play, the product's own command layer and audio output)
 # against Debian's fluidsynth command line with the same soundfont, song and
@@ -16,7 +17,7 @@ BUILD=$(cd "$1" && pwd)
 SRC=$(cd "$2" && pwd)
 SECS=${3:-20}
 SF=$(readlink -f /usr/share/sounds/sf2/default-GM.sf2)
-FRAMES=$(sed -n 's/^constexpr int kFrames = \([0-9]*\);/\1/p' "$SRC/src/platform/audio_sdl.h")
+FRAMES=$(sed -n 's/^constexpr int kFrames = \([0-9]*\);/\1/p' "$SRC/src/platform/sdl/audio_sdl.h")
 for f in "$BUILD/bench/bench_media_play" "$BUILD/bench/bench_audio_pace" "$BUILD/assets/1.mid" "$SF"; do
   [ -e "$f" ] || { echo "playing: $f is missing"; exit 1; }
 done

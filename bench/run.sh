@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Runs every benchmark: the Google Benchmark programs, then the whole-process
 # scripts (bench/*.sh, each given the build folder and the source folder).
 # REF_PROGRAM, when set, is another build of the jukebox that the desktop

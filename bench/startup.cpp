@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // From process start to the first frame of the main screen, on the headless
 // platform with the credits box answered at once, reading the shipped
 // program's own container. Run as a whole process by bench/startup.sh; this
@@ -13,9 +14,9 @@
 #include <sstream>
 
 #include "core/core.h"
-#include "core/globals.h"
+#include "state/globals.h"
 #include "media/media.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 
 namespace {
 

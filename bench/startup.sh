@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-2.0-or-later
 # From process start to the first frame of the main screen (goal: under
 # 150 ms): twenty whole-process runs of the start-up driver against the
 # shipped program's container; prints the median and the range.

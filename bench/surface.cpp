@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The surface operations the frame tick runs most: cell and sprite captures,
 // the image draws of the glyph and sprite passes, and the upload of a whole
 // frame to the window's texture.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The 39 run-time assets, made by the build into ${DRAVELIN_ASSET_DIR}:
 # pelmora.bmp, shing.wav, click.wav, system.bmp and 1.mid to 35.mid.
 set(DRAVELIN_ASSET_DIR ${CMAKE_BINARY_DIR}/assets)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The two pictures, drawn by the project's own tools: the glyph and sprite
 # sheet system.bmp (from Debian's 8x8 console font) and the background
 # pelmora.bmp (procedural, titled with a larger console font).

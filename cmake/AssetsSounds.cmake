@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The two sound effects and the 35 songs, made into ${DRAVELIN_ASSET_DIR}.
 #   make_wav   synthesises shing.wav and click.wav;
 #   make_songs turns the OpenMSX music set (Debian package openttd-openmsx,

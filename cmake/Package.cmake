@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The shipped program ${CMAKE_BINARY_DIR}/dravelin: the normal program with
 # its 39 assets packed into its internal file container by the program's own
 # packaging run.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Cross-building the Windows program on Debian with MinGW-w64 (package
 # g++-mingw-w64-x86-64-posix). Everything is linked statically: the .exe
 # files need only the DLLs that come with Windows.

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The fuzz targets build and run: each target, built with clang in
 # BUILD_DIR/fuzz-check, runs a short fixed count from its seed corpus.
 # Long runs are `make fuzz-long`. Exits 77 (skipped) without clang.

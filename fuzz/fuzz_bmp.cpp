@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzz target: the picture reader, with a small limit so that anything it
 // wrote past the picture's kept part would land outside its buffer.
 #include <cstddef>

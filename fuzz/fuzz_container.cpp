@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzz target: the walk of the internal file container over a damaged
 // program file, by LOADINTERNAL (with the copy of the entry found) and by
 // LISTINTERNAL. Every outcome is checked against a plain reading of the
@@ -13,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "core/globals.h"
+#include "state/globals.h"
 #include "fuzz/support.h"
 #include "store/store.h"
 #include "store/storefiles.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzz target: the keyboard's way into the program. A script of steps puts
 // keys into the key queue (directly, or as SDL key and text events handled
 // by the SDL platform), decodes them into key tokens, and reads them with
@@ -16,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "core/globals.h"
+#include "state/globals.h"
 #include "fuzz/support.h"
 #include "platform/keyqueue.h"
 #include "platform/platform.h"
-#include "platform/psf.h"
+#include "platform/formats/psf.h"
 #include "ui/ui.h"
 
 namespace {
@@ -111,7 +112,7 @@ void check_token(const std::string& got, const std::string& want) {
 Platform* sdl() {
     static Platform* p = [] {
         ::setenv("SDL_VIDEODRIVER", "dummy", 1);
-        Platform* s = make_sdl_platform(false);
+        Platform* s = make_platform(false);
         int32_t w = 0, h = 0;
         s->screen_size(w, h);  // starts SDL's video and events
         return s;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzz target: the playlist reader over hand-edited files. Input: the bytes
 // of playlist.dat, a 0x00, the bytes of playname.dat (no 0x00: playname.dat
 // is missing). A read either ends with one fatal report (exit code 1) or
@@ -10,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/globals.h"
+#include "state/globals.h"
 #include "fuzz/support.h"
 #include "playlist/playlist.h"
 

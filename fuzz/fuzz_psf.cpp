@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzz target: the console-font reader over a damaged font file, plain or
 // gzip-compressed. A font it accepts has whole glyphs of the stated size,
 // and every glyph index it gives for a character lies inside the font.
@@ -6,7 +7,7 @@
 #include <string>
 
 #include "fuzz/support.h"
-#include "platform/psf.h"
+#include "platform/formats/psf.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Sandbox& box = fuzz::Sandbox::get();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzz target: the command layer's song check, and what FluidSynth's player
 // makes of every song the check lets through: it must load it (its total
 // length is known after the first rendered block) and play it without fault.
@@ -7,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/smf.h"
+#include "platform/formats/smf.h"
 
 namespace {
 

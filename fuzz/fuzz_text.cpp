@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzz target: the text helpers over any byte string. Each is held to its
 // rules: VLEN to a plain reading of the block-font markup, PAD to the width
 // asked for, YANK and YANKCH to giving back the text piece by piece, the
@@ -10,7 +11,7 @@
 #include <string>
 
 #include "fuzz/support.h"
-#include "platform/psf.h"
+#include "platform/formats/psf.h"
 #include "text/text.h"
 
 namespace {

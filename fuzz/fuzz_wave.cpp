@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzz target: the wave loader (SDL's reader and the conversion to the
 // output format) over a damaged sound file. A wave it accepts comes out as
 // whole stereo frames.
@@ -12,7 +13,7 @@
 #include <vector>
 
 #include "fuzz/support.h"
-#include "platform/audio_sdl.h"
+#include "platform/sdl/audio_sdl.h"
 
 extern "C" const char* __asan_default_options() { return "max_allocation_size_mb=1024:allocator_may_return_null=1"; }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzz target: WIPE over any comma list of plain names. The run's private
 // folder, where the program unpacks its files, holds files, a folder, and
 // links to the canaries outside it (a symbolic link to a file, one to a

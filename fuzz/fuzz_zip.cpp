@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzz target: the store's ZIP reader, over an archive held in a memory file
 // and unpacking into another, so nothing is written into any folder. The
 // input is read as an archive, and also packed by the writer and read back.

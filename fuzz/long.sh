@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Runs every fuzz target for a given time, several at once, each a single
 # process on its own core, and sums up executions, speed and findings.
 #   bash fuzz/long.sh BUILD_DIR SECONDS [PARALLEL [RUNS]]

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Runs each fuzz target for a fixed number of executions (at most 20 seconds
 # each) from a small seed corpus made here.
 #   sh fuzz/run.sh BUILD_DIR [RUNS]

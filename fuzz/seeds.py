@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Writes the seed corpus of every fuzz target that runs the program's own
 procedures, made here from the formats' layouts (nothing downloaded):
     python3 fuzz/seeds.py OUTDIR

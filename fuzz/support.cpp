@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "fuzz/support.h"
 
 #include <dirent.h>
@@ -12,7 +13,7 @@
 #include <cstring>
 #include <memory>
 
-#include "core/globals.h"
+#include "state/globals.h"
 #include "platform/files.h"
 #include "platform/keyqueue.h"
 #include "store/storefiles.h"

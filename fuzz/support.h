@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Shared pieces of the fuzz targets that run the program's own procedures:
 // the build settings, a private folder with canary files around it, and a
 // fresh program state on the headless platform for every input.
@@ -9,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 
 namespace fuzz {
 

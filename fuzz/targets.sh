@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The fuzz targets, shared by run.sh and long.sh: target, corpus folder,
 # longest input, options of its own. The fastest come first, so that a long
 # run that stops each after a number of executions frees their cores

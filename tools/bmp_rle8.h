@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Writer for 8-bit run-length encoded Windows bitmaps (BMP, RLE8), the form
 // in which the jukebox ships its pictures: a 14-byte file header, a 40-byte
 // information header, a colour table of exactly the colours in use and the

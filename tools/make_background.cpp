@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Makes the background picture "pelmora.bmp" (640 by 480, 256 colours, RLE8):
 // a night stage with stars and two light beams, a chequered floor, a jukebox
 // with neon arches on the left, a dark console behind the buttons and song
@@ -15,7 +16,7 @@
 #include <vector>
 
 #include "bmp_rle8.h"
-#include "platform/psf.h"
+#include "platform/formats/psf.h"
 
 namespace {
 

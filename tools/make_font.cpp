@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Turns a Linux console font (PSF1 or PSF2, plain or gzip-compressed) into a
 // C++ source that builds the same font into the program, so that the
 // program's own boxes never read a font file at run time.
@@ -6,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/psf.h"
+#include "platform/formats/psf.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {
@@ -25,7 +26,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::fprintf(out, "// Made by tools/make_font from %s; do not edit.\n", argv[1]);
-    std::fprintf(out, "#include \"platform/psf.h\"\n\nnamespace {\n\n");
+    std::fprintf(out, "#include \"platform/formats/psf.h\"\n\nnamespace {\n\n");
     std::fprintf(out, "const unsigned char kGlyphs[%zu][%zu] = {\n", font.glyphs.size(), font.glyphs[0].size());
     for (const auto& g : font.glyphs) {
         std::fprintf(out, "    {");

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Makes the glyph and sprite sheet "system.bmp" (416 by 288, RLE8):
 //   16x16 cells, row 0 empty;
 //   rows 1..6    glyphs of the codes 32..127, white on black, from an 8x8
@@ -16,7 +17,7 @@
 #include <vector>
 
 #include "bmp_rle8.h"
-#include "platform/psf.h"
+#include "platform/formats/psf.h"
 
 namespace {
 

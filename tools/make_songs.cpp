@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Makes the jukebox's 35 songs, 1.mid to 35.mid, as General MIDI Standard
 // MIDI Files of format 1.
 //

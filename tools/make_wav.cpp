@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Synthesises the jukebox's two sound effects as 8-bit unsigned mono PCM
 // RIFF WAVE files:
 //   shing.wav  11,025 samples a second: a bright two-bell chime that

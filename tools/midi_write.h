@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Standard MIDI File reading and writing for the asset makers.
 //
 // A file is held as tracks of events at absolute ticks. The writer turns

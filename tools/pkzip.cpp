@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The project's pkzip command: compresses one file into a standard ZIP
 // archive holding it as the only member, deflated at maximum compression,
 // under its name in upper case (1.mid goes in as 1.MID).

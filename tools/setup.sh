@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Installs the Debian packages named in $PACKAGES that are not yet installed:
 # with apt-get as root, through sudo otherwise; names them when neither works.
 set -e

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The benchmarks' view of the audio output, from outside the product: this
 // header takes the place of SDL_OpenAudioDevice in the program that includes
 // it (in one source file), and wraps the product's audio callback in one of

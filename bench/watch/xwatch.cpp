@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The desktop benchmarks' eye on an X display (bench/desktop.py): prints a
 // line for every top-level window when it is mapped and when it first shows
 // something, times on the monotonic clock in milliseconds (the clock of

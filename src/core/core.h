@@ -1,10 +1,11 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Program start-up, shutdown and the main command loop.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "core/globals.h"
+#include "state/globals.h"
 #include "core/shutdown.h"
 
 // The entry sequence: credits box, run mode, start-up, main command loop.

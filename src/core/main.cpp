@@ -1,7 +1,8 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The program's entry point. The same source makes the normal program, the
 // packaging program and the listing program; the build sets the run mode.
 #include "core/core.h"
-#include "core/globals.h"
+#include "state/globals.h"
 #include "platform/platform.h"
 
 #ifndef DRAVELIN_MAKETYPE
@@ -16,11 +17,7 @@ const char* const core::author_web = DRAVELIN_AUTHOR_WEB;
 
 int main() {
     core::reset_globals();
-#ifdef _WIN32
-    platform::set_current(make_win32_platform(MAKETYPE != 0));
-#else
-    platform::set_current(make_sdl_platform(MAKETYPE != 0));
-#endif
+    platform::set_current(make_platform(MAKETYPE != 0));
     core::entry();
     return 0;
 }

@@ -1,10 +1,11 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The main command loop: builds the main screen, waits for key tokens and
 // carries out play, stop, name, next, last, rand, exit, icon, redo and the
 // choice of a song by its tile.
 #include <cstdlib>
 
 #include "core/core.h"
-#include "core/globals.h"
+#include "state/globals.h"
 #include "media/media.h"
 #include "platform/platform.h"
 #include "playlist/playlist.h"

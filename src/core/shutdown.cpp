@@ -1,31 +1,21 @@
-// The ends of the program: shutdown, fatal reports and the forced end.
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The ends of the program: shutdown and the fatal reports.
 #include "core/shutdown.h"
 
-#include <atomic>
-#include <chrono>
 #include <cstdlib>
-#include <thread>
 
-#include "core/globals.h"
+#include "state/globals.h"
 #include "platform/platform.h"
 #include "platform/surface.h"
 #include "screen/screen.h"
 #include "text/text.h"
 
-namespace {
-void (*g_forced_end_save)() = nullptr;
-
-// Closes the song and the sound and stops the song device. The ends speak
-// to the device directly: they sit below the song procedures.
-void close_songs() {
+void core::close_songs() {
     platform::SongDevice& songs = platform::current().songs();
     songs.send("close mid");
     songs.send("close wav");
     songs.stop();
 }
-}  // namespace
-
-void core::set_forced_end_save(void (*save)()) { g_forced_end_save = save; }
 
 void SHUTDOWN(int32_t code) {
     CLR();
@@ -33,40 +23,13 @@ void SHUTDOWN(int32_t code) {
         gfx::release_surface(NEWDC[i]);
         NEWDC[i] = BMPDC[i] = OLDDC[i] = 0;
     }
-    close_songs();
+    core::close_songs();
     platform::current().set_cursor(Cursor::Arrow);
     platform::current().close_window();
     platform::end_program(code);
 }
 
 int32_t core::playlist_live = 0;
-
-void core::forced_end(int32_t sig) {
-    // Only one thread ends the program; one that comes second waits for it.
-    static std::atomic<bool> ending{false};
-    static thread_local bool mine = false;
-    if (ending.exchange(true)) {
-        if (mine) platform::current().end_by_signal(sig);  // a failure inside the end itself
-        for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
-    }
-    mine = true;
-    // the headless platform ends the program by an exception: the next run
-    // in the same process may end again
-    struct Again {
-        ~Again() { mine = false, ending = false; }
-    } again;
-    if (core::playlist_live == 1) {
-        core::playlist_live = 0;  // a failed save ends with its own report, once
-        if (g_forced_end_save) g_forced_end_save();
-    }
-    close_songs();
-    if (sig != 0) {
-        platform::current().set_cursor(Cursor::Arrow);
-        platform::current().close_window();
-    }
-    platform::current().end_by_signal(sig);
-    std::abort();  // not reached: end_by_signal never returns
-}
 
 void core::fatal(int32_t number) {
     core::playlist_live = 0;

@@ -1,8 +1,10 @@
-// The ends of the program: the shutdown procedure, the fatal reports and the
-// forced end. A low floor of its own: the internal file store, the playlist
-// and the frame tick end the program through it without reaching up to the
-// start-up or the main loop. It uses only the program-wide state, the screen's
-// clearing and the platform.
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The ends of the program: the shutdown procedure and the fatal reports. A
+// low floor of its own: the internal file store, the playlist and the frame
+// tick end the program through it without reaching up to the start-up or the
+// main loop. It uses only the program-wide state, the screen's clearing, the
+// text routines and the platform. The forced end of a signal or a lost
+// display (platform::forced_end) sits above the playlist, in forced_end.cpp.
 #pragma once
 
 #include <cstdint>
@@ -22,15 +24,11 @@ namespace core {
 
 // 1 while the playlist in memory is one read whole from its files: set by
 // every frame (frames run only after the main loop has read the playlist),
-// cleared by a fatal error.
+// cleared by a fatal error. The forced end saves the playlist only then.
 namespace core { extern int32_t playlist_live; }
 
-// A forced end: a termination signal (its number) or the lost display (0).
-// Saves the playlist as the leave question's yes does, when core::playlist_live is
-// 1, closes the song devices and ends the program with the signal's status,
-// or with exit code 1 for the lost display. Never returns. The entry sequence
-// names the save (set_forced_end_save) and hands this end to the platform.
+// Closes the song and the sound and stops the song device. The ends speak
+// to the device directly: they sit below the song procedures.
 namespace core {
-[[noreturn]] void forced_end(int32_t sig);
-void set_forced_end_save(void (*save)());
+void close_songs();
 }  // namespace core

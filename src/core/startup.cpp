@@ -1,9 +1,10 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The entry sequence and start-up.
 #include <cstdlib>
 #include <ctime>
 
 #include "core/core.h"
-#include "core/globals.h"
+#include "state/globals.h"
 #include "media/media.h"
 #include "platform/platform.h"
 #include "playlist/playlist.h"
@@ -46,9 +47,6 @@ void GETPROGNAME() {
 
 void core::entry() {
     GETPROGNAME();
-    // what a forced end met by the platform or by a frame does first
-    core::set_forced_end_save(playlist::write);
-    platform::set_forced_end(core::forced_end);
     core::rnd_seed(static_cast<uint32_t>(std::time(nullptr)) ^ static_cast<uint32_t>(platform::current().clock_ms()));
     if (MAKETYPE == 0) media::init();  // the soundfont loads while the credits box is up
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The picture-file reader: 8-bit BMP files with an information header of at
 // least 40 bytes, uncompressed or run-length encoded (RLE8), decoded in the
 // picture's own colours.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Songs, sound effects and pictures: the four asset procedures, the wave
 // sounds and the picture loader.
 #include "media/media.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Songs, sound effects and pictures, and the multimedia command layer.
 #pragma once
 

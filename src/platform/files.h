@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // File channels 1 to 99 of the file service. A channel is free when no file
 // is open on it. Files opened for writing never follow a symbolic link.
 #pragma once

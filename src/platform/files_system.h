@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The file system as the program uses it: the calls the internal file store,
 // the playlist and the run folder make on files, folders and processes. The
 // program's code reaches files only through this header and files.h; the

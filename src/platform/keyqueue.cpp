@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The key queue of the window.
 #include "platform/keyqueue.h"
 

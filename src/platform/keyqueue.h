@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window's key queue: first in, first out, at most 48 entries. An entry is
 // a character (code 1 to 255) or an extended key (virtual-key code and scan
 // code). A key that arrives at a full queue pushes out the oldest one.

@@ -1,8 +1,9 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The platform seam: every service the program takes from the windowing
 // system, the shell and the clock goes through one Platform object. The
-// program runs on the SDL2 platform; the tests run it on the headless
-// platform, with a virtual clock and scripted input. Nothing outside
-// src/platform knows which one is in use.
+// program runs on the desktop platform (SDL2) or on Windows'; the tests run
+// it on the headless platform, with a virtual clock and scripted input.
+// Nothing outside src/platform knows which one is in use.
 #pragma once
 
 #include <cstdint>
@@ -116,29 +117,27 @@ void set_current(Platform* p);
 }  // namespace platform
 
 // The running program file as the system names it, read once; empty when the
-// system does not tell.
+// system does not tell. Each system's side defines it.
 namespace platform {
 const std::string& program_file();
 // Its folder ("." when unknown).
 std::string program_folder();
 }  // namespace platform
 
-// Factories. With text_window the terminal is the program's text window
-// (the packaging and listing runs): the credits box is shown there, and the
-// run needs no display. Without it the run needs a display and ends when
-// none can be opened.
-Platform* make_sdl_platform(bool text_window);
-// The same over the Windows API (the Windows build's).
-Platform* make_win32_platform(bool text_window);
+// The platform of this build, made once: the desktop's (the SDL window
+// with the FluidSynth song device) or Windows'; the build links one. With
+// text_window the terminal is the program's text window (the packaging and
+// listing runs): the credits box is shown there, and the run needs no
+// display. Without it the run needs a display and ends when none can be
+// opened.
+Platform* make_platform(bool text_window);
 
 // A forced end: a termination signal met inside the platform (its number),
-// or the lost display (0). The program tells the platform what to do then
-// (save, close its devices, end); forced_end runs that handler, which never
-// returns. Without a handler it returns, and the platform ends at once.
+// or the lost display (0). The program's own procedure, defined by the
+// program as main is: it saves what must be saved, closes its devices and
+// ends through end_by_signal. Never returns.
 namespace platform {
-using ForcedEnd = void (*)(int32_t sig);
-void set_forced_end(ForcedEnd handler);
-void forced_end(int32_t sig);
+[[noreturn]] void forced_end(int32_t sig);
 }  // namespace platform
 
 // Ends the program through the platform in use.

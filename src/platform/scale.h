@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The whole-number scale at which the window shows the program's picture.
 #pragma once
 

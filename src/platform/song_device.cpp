@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The command texts shared by the song devices.
 #include "platform/song_device.h"
 

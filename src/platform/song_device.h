@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The song device: the one device behind the multimedia command texts the
 // program sends for its songs, and the output of its wave sounds. The SDL
 // platform plays songs with FluidSynth (fluid_song_device.h); the headless

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The software drawing surface and its operations.
 #include "platform/surface.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The drawing surface: a 32-bit software bitmap with the drawing operations
 // the screen needs (the part of the windowing system's graphics the program
 // uses). Pixels are 0x00RRGGBB. Everything draws into the current drawing

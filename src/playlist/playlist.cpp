@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The playlist and its two files.
 //
 // playlist.dat: line 1 the current position + 1; then 35 lines "song,mark"
@@ -13,7 +14,7 @@
 #include <vector>
 
 #include "core/shutdown.h"
-#include "core/globals.h"
+#include "state/globals.h"
 #include "platform/files.h"
 #include "platform/files_system.h"
 #include "text/text.h"

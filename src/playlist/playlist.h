@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The playlist and its two files, playlist.dat and playname.dat.
 #pragma once
 

@@ -1,5 +1,6 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Colours, clearing, and the text colour tiles.
-#include "core/globals.h"
+#include "state/globals.h"
 #include "platform/surface.h"
 #include "screen/screen.h"
 #include "text/text.h"

@@ -1,6 +1,7 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The block-font text renderer: colour codes, item markers, drop shadow and
 // the per-cell cache of what each cell shows.
-#include "core/globals.h"
+#include "state/globals.h"
 #include "platform/surface.h"
 #include "screen/screen.h"
 #include "text/text.h"

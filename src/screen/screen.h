@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Colours, the drawing surface's state, the block-font renderer and panels.
 #pragma once
 

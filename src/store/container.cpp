@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The internal file container: a chain of entries appended to the program
 // file, each a ZIP archive followed by its length, a 0x00 and its name, the
 // chain opened by one 0xFF and closed by "ZokI". Entries have no header, so
@@ -7,7 +8,7 @@
 #include <vector>
 
 #include "core/shutdown.h"
-#include "core/globals.h"
+#include "state/globals.h"
 #include "platform/files.h"
 #include "platform/files_system.h"
 #include "platform/platform.h"

@@ -1,10 +1,11 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Asset extraction: an internal file is copied out of the program file as a
 // ZIP archive, its one member is decompressed into a file with the real
 // extension, and the archive is deleted again.
 #include <cerrno>
 
 #include "core/shutdown.h"
-#include "core/globals.h"
+#include "state/globals.h"
 #include "platform/files.h"
 #include "platform/files_system.h"
 #include "store/store.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The packaging run: every asset is compressed into a one-member ZIP archive
 // by the pkzip command, through a batch file, and the archives are appended
 // to the program file as entries of its internal file container.
@@ -7,7 +8,7 @@
 #include <vector>
 
 #include "core/shutdown.h"
-#include "core/globals.h"
+#include "state/globals.h"
 #include "platform/files.h"
 #include "platform/files_system.h"
 #include "platform/platform.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The run's private folder. Unpacked internal files never go into the
 // current folder, where a user's own file of the same name would be
 // replaced and deleted; they go into a folder that belongs to this run
@@ -8,7 +9,7 @@
 #include <vector>
 
 #include "core/shutdown.h"
-#include "core/globals.h"
+#include "state/globals.h"
 #include "platform/files_system.h"
 #include "store/storefiles.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The internal file container, asset extraction and the packaging run.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // File helpers shared by the internal file store.
 #include "store/storefiles.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One-member ZIP archives, read and written over zlib.
 //
 // Every internal file is a ZIP archive holding exactly one member. The

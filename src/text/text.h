@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Word, field and character helpers. Texts are byte strings in the Windows
 // ANSI character set; positions are 1-based.
 #pragma once

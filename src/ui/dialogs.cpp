@@ -1,6 +1,7 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The modal panels: message, yes-or-no question and name entry; and the
 // start-up credits box.
-#include "core/globals.h"
+#include "state/globals.h"
 #include "platform/platform.h"
 #include "screen/screen.h"
 #include "text/text.h"

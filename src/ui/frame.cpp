@@ -1,9 +1,10 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One frame of the user interface: key, events and song end, pace, mouse,
 // sparkles, item tokens, redraws, sprites, and the frame shown.
 #include <cstdlib>
 
 #include "core/shutdown.h"
-#include "core/globals.h"
+#include "state/globals.h"
 #include "media/media.h"
 #include "platform/keyqueue.h"
 #include "platform/platform.h"
@@ -108,7 +109,7 @@ void NANO() {
         if (K == "MD" || !platform::current().minimised() || platform::current().pending_signal() != 0) break;
     }
     // a termination signal ends the program here, the playlist saved
-    if (const int32_t sig = platform::current().pending_signal()) core::forced_end(sig);
+    if (const int32_t sig = platform::current().pending_signal()) platform::forced_end(sig);
 
     // 3. pace
     MYDELAY(kFrameMs);

@@ -1,5 +1,6 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Key tokens and frame pacing (the wait for a key runs frames: frame.cpp).
-#include "core/globals.h"
+#include "state/globals.h"
 #include "platform/keyqueue.h"
 #include "platform/platform.h"
 #include "ui/ui.h"

@@ -1,5 +1,6 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Sparkles, the drawn pointer, saved regions and the copy to the window.
-#include "core/globals.h"
+#include "state/globals.h"
 #include "platform/platform.h"
 #include "platform/surface.h"
 #include "ui/ui.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Frame tick, keys and delays, sparkles and saved regions, dialogs.
 #pragma once
 

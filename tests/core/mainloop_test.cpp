@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The jukebox end to end on the headless platform: the whole program from
 // its entry, with scripted keys and mouse, and the song device's twin on the
 // virtual clock, whose records show the command strings sent and the sounds
@@ -10,7 +11,7 @@
 #include <functional>
 
 #include "core/core.h"
-#include "core/globals.h"
+#include "state/globals.h"
 #include "media/media.h"
 #include "platform/keyqueue.h"
 #include "playlist/playlist.h"
@@ -360,7 +361,7 @@ TEST_F(JukeboxTest, AForcedEndSavesNothingBeforeThePlaylistIsRead) {
     EXPECT_EQ(core::playlist_live, 0);
     // the lost display before any frame: exit code 1, nothing written
     try {
-        core::forced_end(0);
+        platform::forced_end(0);
         ADD_FAILURE() << "the forced end returned";
     } catch (const ProgramEnd& e) {
         EXPECT_EQ(e.code, 1);

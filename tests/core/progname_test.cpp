@@ -1,10 +1,11 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The program file name and the development-run flag.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "core/core.h"
-#include "core/globals.h"
+#include "state/globals.h"
 #include "support/fixture.h"
 
 namespace {

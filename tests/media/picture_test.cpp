@@ -1,11 +1,12 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The picture loader: RLE8 and plain 8-bit pictures in their own colours,
 // clipped to the drawing surface, and damaged pictures.
 #include <gtest/gtest.h>
 
-#include "core/globals.h"
+#include "state/globals.h"
 #include "media/bmp.h"
 #include "media/media.h"
-#include "media_fixtures.h"
+#include "support/media_fixtures.h"
 #include "platform/surface.h"
 #include "support/fixture.h"
 

@@ -1,10 +1,11 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // PLAYMID, STOPMID, PLAYWAV and LOADBMP on a program file with its own
 // internal files: each asset is extracted, used and gone again.
 #include <algorithm>
 #include <filesystem>
 
-#include "audio_fixture.h"
-#include "core/globals.h"
+#include "support/audio_fixture.h"
+#include "state/globals.h"
 #include "store/storefiles.h"
 #include "support/jukebox.h"
 #include "text/text.h"

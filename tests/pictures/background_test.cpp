@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The background picture pelmora.bmp as the build made it: its format, a
 // dark and calm area behind the controls, a panel area that keeps its blue,
 // and a bright title above.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A strict reader for the 8-bit RLE8 bitmaps the asset tools write: it
 // accepts only the codes those files may contain (encoded runs, absolute runs
 // of three or more, end of line after a full row, end of bitmap after the

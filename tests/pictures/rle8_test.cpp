@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The RLE8 writer of the asset tools: rows that stress the coding rules
 // decode back exactly, through a reader that rejects every code the format
 // forbids or the files must not contain.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The glyph and sprite sheet system.bmp as the build made it: its format, the
 // glyphs, the tiles, the sparkles with their masks and the pointer.
 #include <gtest/gtest.h>
@@ -7,7 +8,7 @@
 #include <string>
 
 #include "bmp_reader.h"
-#include "platform/psf.h"
+#include "platform/formats/psf.h"
 
 namespace {
 

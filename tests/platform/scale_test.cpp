@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window's whole-number scale and the pointer in picture pixels.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The playlist model and its two files.
 #include <gtest/gtest.h>
 
@@ -6,7 +7,7 @@
 #include <filesystem>
 #include <set>
 
-#include "core/globals.h"
+#include "state/globals.h"
 #include "platform/files_system.h"
 #include "playlist/playlist.h"
 #include "support/fixture.h"

@@ -1,7 +1,8 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A hand-edited playlist on the main screen: the whole program, headless.
 #include <gtest/gtest.h>
 
-#include "core/globals.h"
+#include "state/globals.h"
 #include "media/media.h"
 #include "support/fixture.h"
 #include "support/jukebox.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Framed panels: a red-tinted outline with rounded corners around a
 // blue-only inside, combined with the picture underneath.
 #include <gtest/gtest.h>

@@ -1,9 +1,10 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The block-font renderer, checked pixel by pixel against values worked out
 // from the drawing rules: the glyph shows its colour tile, a one-pixel black
 // shadow right and down, and the background everywhere else.
 #include <gtest/gtest.h>
 
-#include "core/globals.h"
+#include "state/globals.h"
 #include "platform/surface.h"
 #include "screen/screen.h"
 #include "support/fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The software drawing surface: shapes, pen raster modes, images and
 // clipping at the edges and corners.
 #include <gtest/gtest.h>
@@ -14,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/globals.h"
+#include "state/globals.h"
 #include "platform/surface.h"
 #include "support/fixture.h"
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The program's start on a virtual X screen of 1024 by 768: the credits box
 # comes up centred with the keyboard focus and drawn; Escape ends the program
 # with 0 before any main window; the Website button (clicked, or reached with
@@ -41,15 +42,8 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 # ---- the X server, on a display number it picks itself
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
-XVFB_PID=$!
-for _ in $(seq 100); do
-    grep -q '^[0-9]' "$WORK/display" 2>/dev/null && break
-    kill -0 "$XVFB_PID" 2>/dev/null || fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
-    sleep 0.1
-done
-grep -q '^[0-9]' "$WORK/display" || fail "Xvfb gave no display number within 10 s"
-export DISPLAY=:$(head -n 1 "$WORK/display")
+. "$(dirname "${BASH_SOURCE[0]}")/lib/xvfb.bash"
+start_xvfb
 export SDL_AUDIODRIVER=dummy
 unset SDL_VIDEODRIVER
 note "Xvfb on $DISPLAY; program $PROG; web address $WEB"

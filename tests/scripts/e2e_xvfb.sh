@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The shipped jukebox end to end, as a person uses it: under its own Xvfb
 # server, driven by xdotool, with SDL's disk audio recording what it plays.
 # Credits box, main screen, play, hear it, next, leave with Y; exit code 0,
@@ -26,12 +27,8 @@ cleanup() {
 trap cleanup EXIT
 
 # a display of our own
-exec 3>"$WORK/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
-XVFB_PID=$!
-for _ in $(seq 100); do [ -s "$WORK/display" ] && break; sleep 0.05; done
-[ -s "$WORK/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(head -1 "$WORK/display")"
+. "$(dirname "${BASH_SOURCE[0]}")/lib/xvfb.bash"
+start_xvfb
 unset SDL_VIDEODRIVER  # the real X11 window, on our own server
 
 # wait_for DESCRIPTION COMMAND...: retries for up to 10 seconds

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Every fatal report of the real program under X: the program's own box,
 # titled "ERROR", drawn with its text; Enter, Escape or a click on OK closes
 # it and the program ends with exit code 1 (never an abort). The cases: the

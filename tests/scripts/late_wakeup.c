@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /* Loaded before the program by late_wakeup.sh: SDL's wake-up messages (a
  * client message of format 8 sent with no event mask, on a connection of
  * their own) reach the X server 300 ms late, as one can when the server

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # SDL wakes a thread that waits for events by a message to the newest
 # window, sent on a connection of its own; such a message can reach the X
 # server after the window has been destroyed on the main connection, and

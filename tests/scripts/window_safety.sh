@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The real program's window under X, on the edges of its life:
 #  - with no display at all it says so in one line and ends with 1 at once;
 #  - the running program has no OpenGL library loaded (frames go through the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Shared by the whole-program scripts: an X server of their own, the
 # program started in a folder of its own, and waits for its windows.
 # Source it after setting BUILD_DIR; call fail for a failed check.
@@ -24,22 +25,7 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-# start_xvfb [WxHxD]: an X server on a display number it picks itself.
-start_xvfb() {
-    [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
-    rm -f "$WORK/display"
-    Xvfb -displayfd 3 -screen 0 "${1:-1024x768x24}" -nolisten tcp -noreset 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
-    XVFB_PID=$!
-    for _ in $(seq 100); do
-        grep -q '^[0-9]' "$WORK/display" 2>/dev/null && break
-        kill -0 "$XVFB_PID" 2>/dev/null || fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
-        sleep 0.1
-    done
-    grep -q '^[0-9]' "$WORK/display" || fail "Xvfb gave no display number within 10 s"
-    export DISPLAY=:$(head -n 1 "$WORK/display")
-    SCREEN_W=$(echo "${1:-1024x768x24}" | cut -dx -f1)
-    SCREEN_H=$(echo "${1:-1024x768x24}" | cut -dx -f2)
-}
+. "$(dirname "${BASH_SOURCE[0]}")/lib/xvfb.bash"
 
 # start NAME PROGRAM: starts the program in the folder $WORK/NAME (made if
 # missing); its output goes to $RUN/output.txt.

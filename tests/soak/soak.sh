@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Many whole starts of the shipped program under Xvfb, as fast as a script
 # can drive it: the credits box answered with Enter as soon as it shows, the
 # main window left at once with Escape and Y. Counts the deaths (an exit
@@ -12,6 +13,10 @@ WORKERS=${3:-4}
 PROG=$BUILD_DIR/dravelin
 [ -x "$PROG" ] || { echo "$PROG is missing" >&2; exit 2; }
 for tool in Xvfb xdotool; do command -v "$tool" >/dev/null || { echo "$tool is not installed" >&2; exit 2; }; done
+fail() {
+    echo "soak: $*" >&2
+    exit 2
+}
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/dravelin-soak.XXXXXX")
 PIDS=()
 cleanup() {
@@ -21,6 +26,7 @@ cleanup() {
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
+. "$(dirname "${BASH_SOURCE[0]}")/../scripts/lib/xvfb.bash"
 export SDL_AUDIODRIVER=dummy
 unset SDL_VIDEODRIVER
 
@@ -29,10 +35,9 @@ unset SDL_VIDEODRIVER
 worker() {
     local id=$1 count=$2 dir=$WORK/w$1
     mkdir -p "$dir"
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$dir/display" >"$dir/xvfb.log" 2>&1 &
-    local xvfb=$!
-    for _ in $(seq 100); do grep -q '^[0-9]' "$dir/display" 2>/dev/null && break; sleep 0.1; done
-    export DISPLAY=:$(head -n 1 "$dir/display")
+    local XVFB_PID=
+    WORK=$dir start_xvfb
+    local xvfb=$XVFB_PID
     local i pid rc w
     for i in $(seq "$count"); do
         rm -rf "$dir/run" && mkdir "$dir/run"

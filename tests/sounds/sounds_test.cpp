@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The sound assets made by the build: the two effects and the 35 songs in
 // <build>/assets, read back with readers of their own (independent of the
 // writer in tools/midi_write.h), and the writer's repairs of awkward files.

@@ -1,7 +1,8 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Looking up and listing the internal files of a program file.
 #include <filesystem>
 
-#include "core/globals.h"
+#include "state/globals.h"
 #include "store/store.h"
 #include "store/storefiles.h"
 #include "store/store_test.h"

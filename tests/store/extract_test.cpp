@@ -1,9 +1,10 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Turning internal files into usable files, and deleting them again.
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
-#include "core/globals.h"
+#include "state/globals.h"
 #include "store/store.h"
 #include "platform/files_system.h"
 #include "store/storefiles.h"

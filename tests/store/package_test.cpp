@@ -1,10 +1,11 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The packaging run: the batch list, the batch file, the pkzip command and
 // appending archives to the program file.
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
-#include "core/globals.h"
+#include "state/globals.h"
 #include "store/store.h"
 #include "store/store_test.h"
 #include "support/system.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The run's private folder: where it is made, that it is ours alone, and
 // that it goes on every way out, and with a run killed before its end, at
 // the next run's end.
@@ -9,7 +10,7 @@
 #include <filesystem>
 
 #include "core/core.h"
-#include "core/globals.h"
+#include "state/globals.h"
 #include "platform/platform.h"
 #include "store/store.h"
 #include "store/storefiles.h"

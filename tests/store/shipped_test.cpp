@@ -1,9 +1,10 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The container of the shipped program build/dravelin, read with the test's
 // own reader and with the program's.
 #include <cstdlib>
 #include <filesystem>
 
-#include "core/globals.h"
+#include "state/globals.h"
 #include "store/store.h"
 #include "store/store_test.h"
 #include "support/system.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Helpers of the internal file store tests.
 #include "store/store_test.h"
 
@@ -7,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/globals.h"
+#include "state/globals.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "store/storefiles.h"

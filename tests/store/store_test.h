@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Helpers of the internal file store tests: a container writer and reader
 // made only from the container's byte layout, small ZIP archives, and ways
 // to watch the program end.

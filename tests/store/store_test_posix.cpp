@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Helpers of the internal file store tests that need POSIX: a child
 // process of another user, and a limit on the size of files.
 #include <signal.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Helpers of the internal file store tests that Windows cannot give: it has
 // no fork and no limit on a file's size; the tests that need them skip there
 // (SKIP_ON_WINDOWS) before they would come here.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The jukebox run in a folder full of the user's own files that bear the
 // names of its assets: it plays, shows its pictures and leaves, and every
 // one of those files is as it was; nothing of the run is left anywhere.
@@ -5,7 +6,7 @@
 #include <algorithm>
 #include <map>
 
-#include "core/globals.h"
+#include "state/globals.h"
 #include "media/bmp.h"
 #include "media/media.h"
 #include "platform/platform.h"

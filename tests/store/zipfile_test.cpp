@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The store's own ZIP reader and writer: archives of ours against Info-ZIP's
 // zip and unzip, and damaged archives that must come to the right refusal
 // without leaving an output file.

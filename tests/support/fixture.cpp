@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "support/fixture.h"
 
 #include <cstdio>
@@ -6,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/globals.h"
+#include "state/globals.h"
 #include "platform/files.h"
 #include "platform/keyqueue.h"
 #include "platform/surface.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Shared fixture of the tests: the headless platform, fresh program-wide
 // state, a 640 by 480 surface as the current drawing target, and a fresh
 // empty current directory that is removed afterwards.
@@ -11,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 
 class HeadlessTest : public ::testing::Test {
 public:

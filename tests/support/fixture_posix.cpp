@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Steps of the program run in a child process, on POSIX.
 #include <sys/wait.h>
 #include <unistd.h>

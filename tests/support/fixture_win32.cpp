@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Steps of the program run in a child process: Windows has no fork, and the
 // tests that need one skip there (SKIP_ON_WINDOWS) before they would come here.
 #include "support/fixture.h"

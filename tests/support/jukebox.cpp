@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "support/jukebox.h"
 
 #include <cstdio>
@@ -9,8 +10,8 @@
 #include <sstream>
 
 #include "core/core.h"
-#include "core/globals.h"
-#include "platform/headless.h"
+#include "state/globals.h"
+#include "platform/headless/headless.h"
 #include "platform/files_system.h"
 #include "platform/keyqueue.h"
 #include "store/store.h"

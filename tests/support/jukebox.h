@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A complete jukebox for end-to-end tests on the headless platform: a
 // program file in the test's folder whose internal files are the real
 // pictures and sounds the build made, and 35 short songs, appended by the

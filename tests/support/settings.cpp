@@ -1,6 +1,7 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The build settings of the test programs: a normal run with the default
 // author settings.
-#include "core/globals.h"
+#include "state/globals.h"
 
 const int32_t MAKETYPE = 0;
 const char* const core::author_name = "Test Author";

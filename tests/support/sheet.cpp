@@ -1,6 +1,7 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "support/sheet.h"
 
-#include "core/globals.h"
+#include "state/globals.h"
 #include "platform/surface.h"
 
 bool glyph_bit(int32_t g, int32_t x, int32_t y) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A small synthetic glyph sheet for the screen tests: every glyph is a known
 // white-on-black pattern and every tile a solid colour, so expected pixels
 // can be worked out by hand.

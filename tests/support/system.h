@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the tests ask of the system beyond the program's own file service:
 // the environment, named pipes, child processes, limits on a file's size.
 // system_posix.cpp and system_win32.cpp are its two forms. What Windows does

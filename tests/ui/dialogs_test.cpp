@@ -1,9 +1,10 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The message, question and name-entry panels, answered by scripted keys and
 // presses; and the credits box's answers.
 #include <gtest/gtest.h>
 
 #include "core/core.h"
-#include "core/globals.h"
+#include "state/globals.h"
 #include "media/media.h"
 #include "platform/keyqueue.h"
 #include "screen/screen.h"

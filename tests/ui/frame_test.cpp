@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The frame tick with scripted input on the virtual clock: presses, select
 // keys, item tokens with their click, the song's end, hover and the
 // description line.
@@ -6,7 +7,7 @@
 #include <algorithm>
 
 #include "core/core.h"
-#include "core/globals.h"
+#include "state/globals.h"
 #include "media/media.h"
 #include "platform/keyqueue.h"
 #include "platform/surface.h"

@@ -1,7 +1,8 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Key decoding, the key readers and the frame pace.
 #include <gtest/gtest.h>
 
-#include "core/globals.h"
+#include "state/globals.h"
 #include "platform/keyqueue.h"
 #include "support/fixture.h"
 #include "ui/ui.h"

@@ -1,9 +1,10 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Sparkles, saved regions and the drawn pointer.
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "core/globals.h"
+#include "state/globals.h"
 #include "platform/surface.h"
 #include "screen/screen.h"
 #include "support/fixture.h"

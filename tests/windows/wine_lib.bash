@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Shared by the Wine tests: making sure the test's Wine prefix is whole.
 # Needs WINE, WINESERVER and WINEPREFIX.
 

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The Windows platform under Wine: the cross-built test program (probe/)
 # opens its window on an X server of its own and shows the test frame, which
 # must equal, pixel for pixel, the frame the program's drawing code makes on

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # dravelin.exe under Wine, side by side with the Linux program: both run on
 # one X server of the test's own and are driven alike (the credits box,
 # keys, clicks, the name entry, the leave question). The Windows program

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The headless tests built for Windows, under Wine: the same test programs
 # as on Linux (tests/<area>/), cross-built with the program's own code over
 # the headless twin and the Windows file service, each run whole; any

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The file service on Windows: file channels and the file-system calls over
 // KERNEL32 alone. Names are UTF-8, as on the other systems, and reach the
 // wide calls as UTF-16 (a name that is no UTF-8 is taken as Windows ANSI).
@@ -8,7 +9,7 @@
 #include "platform/files.h"
 #include "platform/files_system.h"
 #include "platform/win32/win32_files.h"
-#include "platform/win32/win32_platform.h"
+#include "platform/formats/psf.h"
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -770,4 +771,14 @@ std::string win32::name_of_wide(const std::wstring& name) {
     std::string s(static_cast<size_t>(n), '\0');
     WideCharToMultiByte(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), s.data(), n, nullptr, nullptr);
     return s;
+}
+
+std::wstring win32::wide_of_ansi(const std::string& ansi) {
+    std::wstring out;
+    out.reserve(ansi.size());
+    for (const char ch : ansi) {
+        const uint32_t cp = psf::ansi_to_unicode(static_cast<uint8_t>(ch));
+        out += static_cast<wchar_t>(cp == 0 && ch != 0 ? 0xFFFD : cp);
+    }
+    return out;
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Starting other programs on Windows: the command interpreter runs a command
 // line hidden, with the running program's folder first on its PATH; a batch
 // file named alone is a command line cmd runs as it stands.
@@ -13,7 +14,6 @@
 #include <vector>
 
 #include "platform/win32/win32_files.h"
-#include "platform/win32/win32_platform.h"
 
 namespace {
 

@@ -1,5 +1,7 @@
-// File names on Windows. The program's file names are UTF-8, as on the
-// other systems; the wide calls of the Windows API take them as UTF-16.
+// SPDX-License-Identifier: GPL-2.0-or-later
+// File names and texts on Windows. The program's file names are UTF-8, as
+// on the other systems; the wide calls of the Windows API take them, and
+// the program's texts, as UTF-16.
 #pragma once
 
 #include <string>
@@ -11,5 +13,9 @@ namespace win32 {
 std::wstring wide_of_name(const std::string& name);
 // A UTF-16 name from the system as UTF-8.
 std::string name_of_wide(const std::wstring& name);
+// A Windows ANSI text (code page 1252, the program's own character set) as
+// UTF-16, for the wide calls of the Windows API; bytes the code page leaves
+// undefined become U+FFFD.
+std::wstring wide_of_ansi(const std::string& ansi);
 
 }  // namespace win32

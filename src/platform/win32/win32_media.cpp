@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The multimedia system, bound at run time.
 #include "platform/win32/win32_media.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The song device and the wave sounds on Windows: the multimedia system's
 // own command-string interface and wave-sound call. The multimedia library
 // is looked up when first needed, in the copy the system has; without it

@@ -1,9 +1,10 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Windows platform. The window is a popup with a one-pixel border and a
 // system menu but no caption, centred on the screen; the program's 32-bit
 // surface reaches it unchanged as a top-down DIB, so every pixel is the one
 // the program drew. Keys arrive with their own virtual-key and scan codes,
 // which are the codes of the key queue.
-#include "platform/win32/win32_platform.h"
+#include "platform/platform.h"
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -18,12 +19,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/credits_box.h"
+#include "platform/boxes/credits_box.h"
 #include "platform/keyqueue.h"
 #include "platform/process.h"
-#include "platform/psf.h"
+#include "platform/formats/psf.h"
 #include "platform/scale.h"
-#include "platform/terminal.h"
+#include "platform/boxes/terminal.h"
+#include "platform/win32/win32_files.h"
 #include "platform/win32/win32_song_device.h"
 
 namespace {
@@ -356,7 +358,6 @@ public:
             case WM_ENDSESSION:
                 if (wp) {
                     platform::forced_end(kSessionEnd);
-                    end_by_signal(kSessionEnd);
                 }
                 return 0;
             case WM_PAINT: {
@@ -629,17 +630,7 @@ private:
 
 }  // namespace
 
-std::wstring win32::wide_of_ansi(const std::string& ansi) {
-    std::wstring out;
-    out.reserve(ansi.size());
-    for (const char ch : ansi) {
-        const uint32_t cp = psf::ansi_to_unicode(static_cast<uint8_t>(ch));
-        out += static_cast<wchar_t>(cp == 0 && ch != 0 ? 0xFFFD : cp);
-    }
-    return out;
-}
-
-Platform* make_win32_platform(bool text_window) {
+Platform* make_platform(bool text_window) {
     static Win32Platform platform(text_window);
     g_self = &platform;
     return &platform;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The song device over the multimedia system.
 #include "platform/win32/win32_song_device.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The song device of the Windows platform: the system's own MIDI sequencer
 // behind the multimedia command texts, and its wave-sound call.
 //

@@ -4,21 +4,8 @@
 # sourcing script defines fail(), WORK (its temporary folder), and APP_PID
 # (the program under test, or empty) and kills XVFB_PID when it ends.
 
-# Starts Xvfb, 1024 by 768, on a display number it picks itself; sets
-# XVFB_PID and exports DISPLAY.
-start_xvfb() {
-    exec 3>"$WORK/display"
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset >"$WORK/xvfb.log" 2>&1 &
-    XVFB_PID=$!
-    exec 3>&-
-    for _ in $(seq 100); do
-        grep -q '^[0-9]' "$WORK/display" 2>/dev/null && break
-        kill -0 "$XVFB_PID" 2>/dev/null || fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
-        sleep 0.1
-    done
-    grep -q '^[0-9]' "$WORK/display" || fail "Xvfb gave no display number within 10 s"
-    export DISPLAY=":$(head -n 1 "$WORK/display")"
-}
+# start_xvfb: Xvfb, 1024 by 768, on a display number it picks itself.
+. "$(dirname "${BASH_SOURCE[0]}")/xvfb.bash"
 
 # The id of the jukebox's visible 640-pixel-wide main window.
 main_window() {

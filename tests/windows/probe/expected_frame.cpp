@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The pictures the Windows test program must show, made on the build
 // machine with the program's own drawing code:
 //   expected_frame frame OUT.ppm     the test frame
@@ -7,8 +8,8 @@
 #include <vector>
 
 #include "pattern.h"
-#include "platform/credits_box.h"
-#include "platform/psf.h"
+#include "platform/boxes/credits_box.h"
+#include "platform/formats/psf.h"
 #include "platform/surface.h"
 
 int main(int argc, char** argv) {

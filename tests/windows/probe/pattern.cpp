@@ -1,8 +1,9 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "pattern.h"
 
 #include <cstdio>
 
-#include "platform/psf.h"
+#include "platform/formats/psf.h"
 #include "platform/surface.h"
 
 const char* const kProbeCreditsText =

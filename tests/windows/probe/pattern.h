@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the Windows test program shows, made the same way by the native
 // expected-picture maker: a frame in which every pixel tells where it lies,
 // and the credits box of the start-up.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Windows test program: drives the Windows platform under Wine (or on
 // Windows) and writes what it sees to a log, one fact a line, for
 // tests/windows/wine_platform.sh to check.
@@ -22,7 +23,6 @@
 #include "platform/platform.h"
 #include "platform/surface.h"
 #include "platform/win32/win32_media.h"
-#include "platform/win32/win32_platform.h"
 
 namespace {
 
@@ -159,6 +159,13 @@ int command() {
 
 }  // namespace
 
+// The program's forced end, which this test program has none of: the
+// platform ends at once.
+void platform::forced_end(int32_t sig) {
+    platform::current().end_by_signal(sig);
+    std::abort();  // not reached: end_by_signal never returns
+}
+
 int main(int argc, char** argv) {
     if (argc < 3) {
         std::fprintf(stderr, "usage: win_probe frame|credits|message|mci|nommsystem|command LOG [SONG]\n");
@@ -166,7 +173,7 @@ int main(int argc, char** argv) {
     }
     g_log = std::fopen(argv[2], "wb");  // lines end in a line feed alone
     if (!g_log) return 2;
-    platform::set_current(make_win32_platform(false));
+    platform::set_current(make_platform(false));
     const std::string what = argv[1];
     if (what == "frame") return frame();
     if (what == "credits") return credits();

@@ -1,0 +1,22 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The program's own boxes as windows of their own under SDL, drawn with the
+// font built into the program.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// What a box answers when a termination signal ended it.
+constexpr int32_t kBoxSignal = -3;
+
+// Shows the modal credits box, centred and on top: one line per
+// "|"-separated piece of text, one push button per "|"-separated label, the
+// first one the default. Returns the 1-based number of the button pressed,
+// 0 when the box was left with Escape or could not be shown, or kBoxSignal.
+namespace platform {
+int32_t sdl_credits_box(const std::string& text, const std::string& buttons);
+// Shows a message box with one OK button, centred and on top; "\r" breaks a
+// line. Returns when Enter, Escape, Space, the close box or a click on OK
+// closes it: 1, 0 when it could not be shown, or kBoxSignal.
+int32_t sdl_message_box(const std::string& text, const std::string& caption);
+}  // namespace platform
