@@ -2,14 +2,17 @@
 # Dravelin Jukebox: set-up, build, run, install, package and test.
 #   make run      install what building and running need, build, start the jukebox
 #   make install  install it (PREFIX=/usr/local; DESTDIR for a staging root)
-#   make deb      build the Debian package $(BUILD)/dravelin_3.0-1_amd64.deb
+#   make deb      build the Debian packages with dpkg-buildpackage: the binary
+#                 package $(BUILD)/dravelin_3.0_amd64.deb, the source package
+#                 and the rest in $(BUILD)/deb/
 #   make windows  cross-build the Windows programs into build-win (dravelin.exe: one file)
 #   make test     also install the test tools, then every test, headless
 #   make bench    build and run the benchmarks
 #   make fuzz     build the fuzz targets with clang and run each for a while
 #   make fuzz-long SECONDS=N [PARALLEL=6] [RUNS=M]
 #                 run every fuzz target for N seconds, PARALLEL at a time
-#   make soak     1,000 whole starts of the program under Xvfb, counting deaths
+#   make soak     1,000 whole starts of the program under Xvfb, counting deaths,
+#                 then 200 kills while it saves, counting torn playlist files
 #   make check-sanitize
 #                 every test under AddressSanitizer and UndefinedBehaviorSanitizer
 #                 (build-asan), then the tests that run the audio thread under
@@ -34,13 +37,15 @@ PACKAGES := build-essential cmake pkg-config \
 # What the Windows build adds: the MinGW-w64 cross compiler, its zlib, and
 # Wine for the Windows tests.
 WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64
+# What building the Debian package adds: debhelper and dpkg's tools.
+DEB_PACKAGES := debhelper dpkg-dev
 # The fuzz targets are built with clang.
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 # What the tests, the benchmarks and the package checks add (the tests build
 # the fuzz targets too).
 TEST_PACKAGES := googletest libgtest-dev libbenchmark-dev fluidsynth zip unzip \
                  xvfb xdotool x11-utils libxtst-dev imagemagick sox python3 \
-                 desktop-file-utils appstream lintian man-db dpkg-dev \
+                 desktop-file-utils appstream lintian man-db devscripts $(DEB_PACKAGES) \
                  $(WINDOWS_PACKAGES) $(FUZZ_PACKAGES)
 
 .PHONY: all setup setup-test build build-test run install deb test bench fuzz fuzz-build fuzz-long soak check-sanitize check-asan check-tsan clean
@@ -74,8 +79,9 @@ run: build
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
 
-deb: build
-	sh tools/make_deb.sh $(BUILD)
+deb: setup
+	@PACKAGES="$(DEB_PACKAGES)" sh tools/setup.sh
+	JOBS=$(JOBS) sh tools/make_deb.sh $(BUILD)
 
 test: build-test
 	cd $(BUILD) && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
@@ -83,6 +89,7 @@ test: build-test
 
 soak: build-test
 	bash tests/soak/soak.sh $(BUILD) 1000
+	bash tests/soak/kill_saves.sh $(BUILD) 200
 
 bench: build-test
 	@# REF_PROGRAM=path/to/another/dravelin gives the desktop ratios against that build

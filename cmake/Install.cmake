@@ -1,21 +1,31 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 # Installation of the jukebox (cmake --install, make install, the Debian
-# package):
+# package), ID being the application ID of data/identity:
 #
 #   bin/dravelin                         the starter: makes and enters the
 #                                        user's playlist folder, runs the jukebox
+#   bin/dravelin-pack, bin/dravelin-list links to the packaging and listing
+#                                        programs, for a jukebox of one's own
 #   libexec/dravelin/dravelin            the jukebox's program file
-#   share/applications/org.example.Dravelin.desktop
-#   share/metainfo/org.example.Dravelin.metainfo.xml
-#   share/icons/hicolor/NxN/apps/org.example.Dravelin.png
-#   share/man/man1/dravelin.1.gz
+#   libexec/dravelin/tools/              for a jukebox of one's own:
+#     dravelin-bare                      the program file without its assets,
+#     dravelin-pack                      the packaging program, with the
+#     pkzip                              pkzip it runs (found beside it),
+#     dravelin-list                      the listing program
+#   share/dravelin/                      the 39 default assets
+#   share/applications/ID.desktop
+#   share/metainfo/ID.metainfo.xml
+#   share/icons/hicolor/NxN/apps/ID.png
+#   share/man/man1/dravelin.1.gz         (dravelin-pack.1.gz, dravelin-list.1.gz
+#                                        link to it)
 #   share/doc/dravelin/                  README.md, CREDITS, LICENSE
 #
 # The program file carries its internal files after the end of its ELF
 # image, and strip would drop them. So the installed program file is made
 # from a stripped copy of the normal program, packed by the packaging run
 # like build/dravelin, and installed as a plain file (install(PROGRAMS)),
-# which `cmake --install --strip` leaves alone.
+# which `cmake --install --strip` leaves alone. The other programs are
+# installed as targets, stripped by --strip like any program.
 include(GNUInstallDirs)
 
 # The hardening Debian gives its programs: checked string and memory calls
@@ -33,7 +43,6 @@ foreach(t dravelin-bare dravelin-pack dravelin-list)
   target_link_options(${t} PRIVATE LINKER:-z,relro,-z,now)
 endforeach()
 
-set(DRAVELIN_APP_ID org.example.Dravelin)
 set(DRAVELIN_ICON_SIZES 16 32 48 64 128 256)
 set(DRAVELIN_PROGRAM_DIR ${CMAKE_INSTALL_LIBEXECDIR}/dravelin)
 
@@ -79,9 +88,35 @@ if(TARGET dravelin_package)
   add_custom_target(dravelin_dist ALL DEPENDS ${DRAVELIN_DIST_DIR}/dravelin)
   add_dependencies(dravelin_dist dravelin_assets)
   install(PROGRAMS ${DRAVELIN_DIST_DIR}/dravelin DESTINATION ${DRAVELIN_PROGRAM_DIR})
+  # the default assets, for a jukebox of one's own
+  install(FILES ${DRAVELIN_PACK_INPUTS} DESTINATION ${CMAKE_INSTALL_DATADIR}/dravelin)
 else()
   message(WARNING "The jukebox's program file is not installed: build/dravelin is not made.")
 endif()
+
+# ---- a jukebox of one's own: the bare program file, the packaging and
+# listing programs and the pkzip the packaging run finds beside its program,
+# and links to the two programs among the commands
+install(TARGETS dravelin-bare dravelin-pack dravelin-list pkzip RUNTIME DESTINATION ${DRAVELIN_PROGRAM_DIR}/tools)
+file(RELATIVE_PATH DRAVELIN_PROGRAM_DIR_RELATIVE ${CMAKE_INSTALL_FULL_BINDIR}
+     ${CMAKE_INSTALL_FULL_LIBEXECDIR}/dravelin/tools)
+# Installs a symbolic link NAME to TARGET in the installed folder DIR (a
+# GNUInstallDirs folder: under the prefix given when installing, unless it
+# is absolute), below DESTDIR.
+function(dravelin_install_link dir target name)
+  install(CODE "
+    set(dir \"${dir}\")
+    if(NOT IS_ABSOLUTE \"\${dir}\")
+      set(dir \"\${CMAKE_INSTALL_PREFIX}/\${dir}\")
+    endif()
+    file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${dir}\")
+    message(STATUS \"Installing: \$ENV{DESTDIR}\${dir}/${name}\")
+    file(CREATE_LINK \"${target}\" \"\$ENV{DESTDIR}\${dir}/${name}\" SYMBOLIC)
+  ")
+endfunction()
+foreach(command dravelin-pack dravelin-list)
+  dravelin_install_link(${CMAKE_INSTALL_BINDIR} ${DRAVELIN_PROGRAM_DIR_RELATIVE}/${command} ${command})
+endforeach()
 
 # ---- icons, drawn by tools/make_icon from the window icon's design
 set(DRAVELIN_ICON_FILES)
@@ -110,18 +145,26 @@ add_custom_command(
   VERBATIM)
 add_custom_target(dravelin_man ALL DEPENDS ${DRAVELIN_MAN})
 install(FILES ${DRAVELIN_MAN} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+foreach(command dravelin-pack dravelin-list)
+  dravelin_install_link(${CMAKE_INSTALL_MANDIR}/man1 dravelin.1.gz ${command}.1.gz)
+endforeach()
 
-# ---- menu entry and AppStream metadata. The menu entry names the starter by
-# its full installed path, known only when installing (--prefix may differ
-# from the configured prefix).
-install(FILES ${CMAKE_SOURCE_DIR}/data/${DRAVELIN_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+# ---- menu entry and AppStream metadata, named by the application ID and
+# made from their templates with the identity's settings. The menu entry
+# names the starter by its full installed path, known only when installing
+# (--prefix may differ from the configured prefix).
+configure_file(${CMAKE_SOURCE_DIR}/data/dravelin.metainfo.xml.in
+               ${CMAKE_BINARY_DIR}/install-data/${DRAVELIN_APP_ID}.metainfo.xml @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/install-data/${DRAVELIN_APP_ID}.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(CODE "
   set(bindir \"${CMAKE_INSTALL_BINDIR}\")
   if(NOT IS_ABSOLUTE \"\${bindir}\")
     set(bindir \"\${CMAKE_INSTALL_PREFIX}/\${bindir}\")
   endif()
   set(DRAVELIN_COMMAND \"\${bindir}/dravelin\")
-  configure_file(\"${CMAKE_SOURCE_DIR}/data/${DRAVELIN_APP_ID}.desktop.in\"
+  set(DRAVELIN_APP_ID \"${DRAVELIN_APP_ID}\")
+  configure_file(\"${CMAKE_SOURCE_DIR}/data/dravelin.desktop.in\"
                  \"${CMAKE_BINARY_DIR}/install-data/${DRAVELIN_APP_ID}.desktop\" @ONLY)
   file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications\" TYPE FILE
        FILES \"${CMAKE_BINARY_DIR}/install-data/${DRAVELIN_APP_ID}.desktop\")

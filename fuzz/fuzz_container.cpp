@@ -147,7 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // the entry found is the one file written, in the run's private folder
     fuzz::check(fuzz::listing(box.work()).empty(), "a file was written into the current folder");
     std::vector<std::string> expect;
-    if (got == Outcome::Found) expect.push_back(store::asset_file(wanted_lc));
+    if (got == Outcome::Found) expect.push_back(store::run_folder() + "/" + wanted_lc);
     if (box.private_files() != expect) fuzz::fail("the private folder holds other files than the entry found");
     if (got == Outcome::Found)
         fuzz::check(fuzz::read_file(expect[0]) == ref.archive, "the copy differs from the entry");

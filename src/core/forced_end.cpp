@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The forced end: a termination signal (its number) or the lost display (0),
-// met by the platform or by a frame. It saves the playlist as the leave
-// question's yes does, when core::playlist_live is 1, closes the song
-// devices and ends the program with the signal's status, or with exit code 1
-// for the lost display. It sits above the playlist, whose save it calls, and
-// below the frame tick, which calls it; the platform reaches it by its name
-// in platform.h, as the system reaches main.
+// The ends that save the session: the store's fatal reports (fatal_text),
+// and the forced end of a termination signal (its number) or the lost
+// display (0), met by the platform or by a frame. Both write the playlist as
+// the leave question's yes does, when core::playlist_live is 1
+// (save_session); the forced end then closes the song devices and ends the
+// program with the signal's status, or with exit code 1 for the lost
+// display. They sit above the playlist, whose save they call, and below the
+// frame tick: the store reaches them by their names in shutdown.h and the
+// platform by its name in platform.h, as the system reaches main.
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -14,6 +16,21 @@
 #include "core/shutdown.h"
 #include "platform/platform.h"
 #include "playlist/playlist.h"
+
+void core::save_session() {
+    if (core::playlist_live != 1) return;
+    core::playlist_live = 0;  // a failed save ends with its own report, once
+    playlist::write();
+}
+
+void core::fatal_text(const std::string& text) {
+    platform::current().message_box(text, "ERROR");
+    // the report is the store's: the playlist in memory is whole, and its
+    // folder is usually on another disk than the one that failed
+    core::save_session();
+    platform::current().songs().stop();
+    platform::end_program(1);
+}
 
 void platform::forced_end(int32_t sig) {
     // Only one thread ends the program; one that comes second waits for it.
@@ -29,10 +46,7 @@ void platform::forced_end(int32_t sig) {
     struct Again {
         ~Again() { mine = false, ending = false; }
     } again;
-    if (core::playlist_live == 1) {
-        core::playlist_live = 0;  // a failed save ends with its own report, once
-        playlist::write();
-    }
+    core::save_session();
     core::close_songs();
     if (sig != 0) {
         platform::current().set_cursor(Cursor::Arrow);

@@ -54,10 +54,3 @@ void core::fatal(int32_t number) {
     platform::current().songs().stop();
     platform::end_program(1);
 }
-
-void core::fatal_text(const std::string& text) {
-    core::playlist_live = 0;
-    platform::current().message_box(text, "ERROR");
-    platform::current().songs().stop();
-    platform::end_program(1);
-}

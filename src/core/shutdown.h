@@ -19,7 +19,15 @@
 namespace core {
 [[noreturn]] void fatal(int32_t number);
 // The same, with a text of its own (file failures of the internal store).
+// After the box the playlist is saved, as a forced end saves it: a song
+// that cannot be unpacked loses no mark and no position.
 [[noreturn]] void fatal_text(const std::string& text);
+// Saves the playlist as the leave question's yes does, when
+// core::playlist_live is 1 (and clears it: a failed save ends the program
+// with its own report, once). It is defined beside the forced end, in
+// forced_end.cpp, above the playlist whose save it calls: the store's
+// reports reach it by its name here, as the platform reaches the forced end.
+void save_session();
 }  // namespace core
 
 // 1 while the playlist in memory is one read whole from its files: set by

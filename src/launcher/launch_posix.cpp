@@ -8,10 +8,13 @@
 //   empty or not an absolute path.
 //
 // Missing folders on the way are made with mode 0700; an existing folder is
-// left as it is. Then the starter enters the folder and runs the jukebox's
-// program file in its place. The program file lies at a fixed path relative
-// to this one (the build sets DRAVELIN_PROGRAM_RELATIVE), so an installation
-// can be moved as a whole.
+// left as it is, as long as it is the user's alone: one that another user
+// owns is refused, and one of the user's that others may write in is made
+// 0700 (the mode the starter makes it with), since whoever may write there
+// may put links in place of the playlist files. Then the starter enters the
+// folder and runs the jukebox's program file in its place. The program file
+// lies at a fixed path relative to this one (the build sets
+// DRAVELIN_PROGRAM_RELATIVE), so an installation can be moved as a whole.
 //
 // A failure is shown in a message box as well as on standard error, since a
 // start from the menu has no terminal; the exit code is then 1.
@@ -76,6 +79,22 @@ void make_folders(const std::string& path) {
     }
 }
 
+// The folder just entered, checked by what it is (the name may be a link):
+// the user's own, and written by no one else.
+void check_current_folder(const std::string& path) {
+    struct stat st;
+    if (::stat(".", &st) != 0)
+        fail("The playlist folder " + path + " cannot be examined: " + std::strerror(errno) + ".");
+    if (st.st_uid != ::geteuid())
+        fail("The playlist folder " + path + " belongs to another user,\nwho could change your playlist and, "
+             "through it, your own files.\n\nMove it out of the way and start again: the jukebox makes a new "
+             "one.\n    mv '" + path + "' '" + path + ".old'\nOr set XDG_STATE_HOME to a folder of your own.");
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) && ::chmod(".", 0700) != 0)
+        fail("The playlist folder " + path + " may be written by other users,\nand it cannot be made yours "
+             "alone: " + std::strerror(errno) + ".\n\nMake it private and start again:\n    chmod 700 '" + path +
+             "'");
+}
+
 std::string own_folder() {
     std::vector<char> buf(4096);
     const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
@@ -107,6 +126,7 @@ int main(int argc, char** argv) {
     make_folders(folder);
     if (::chdir(folder.c_str()) != 0)
         fail("The playlist folder " + folder + " cannot be entered: " + std::strerror(errno) + ".");
+    check_current_folder(folder);
     if (::access(".", W_OK | X_OK) != 0)
         fail("The playlist folder " + folder + " is not writable: " + std::strerror(errno) + ".");
 

@@ -109,6 +109,40 @@ bool absolute_path(const std::string& path);
 // The system's folder for temporary files ("/tmp"; on Windows the user's).
 std::string temp_folder();
 
+// --- the run's private folder ---
+//
+// The folder a run unpacks its internal files into is held, not named: it
+// is made fresh, kept open by this process for its whole life, and every
+// file in it is reached through what is held, so that nobody who may rename
+// entries in the folder it was made in can put another folder in its place.
+// Holding it also tells other runs that it is alive: a private folder that
+// no process holds is one left behind by a run that was killed.
+
+// May a private folder be made in this folder? It must be a folder, not a
+// link, of ours or of the system's, that others may not write to, or may
+// write to only with the sticky bit set (as /tmp).
+bool safe_base(const std::string& path);
+// Makes a folder of a new name, `base` + "/" + `prefix` + six characters
+// (mode 0700: ours alone), and holds it until release_private_folder or the
+// end of the program. `path` is its path, for messages; `access` is the
+// prefix that names its files through the held folder (on Linux
+// "/proc/self/fd/N", which no rename in the base can redirect; where the
+// system offers no such name, the path itself). False, with errno, when it
+// cannot be made; nothing is then held.
+bool hold_private_folder(const std::string& base, const std::string& prefix, std::string& path, std::string& access);
+// Removes the held folder with the files in it, through what is held, and
+// lets it go; nothing when none is held. Every end of the program runs it,
+// an end by a signal too.
+void release_private_folder();
+// The names in base/name when it is a private folder that no process holds:
+// a folder of ours (not a link), mode 0700, with only plain files in it.
+// False otherwise, or when it cannot be read.
+bool unheld_folder_names(const std::string& base, const std::string& name, std::vector<std::string>& names);
+// Removes base/name and the files in it when it is still a private folder
+// that no process holds, and holds exactly `names` (in any order); false,
+// with nothing removed, otherwise.
+bool remove_unheld_folder(const std::string& base, const std::string& name, const std::vector<std::string>& names);
+
 // The lock on the current folder: an advisory lock on the folder itself
 // (no file of its own appears there), held by this process to its end.
 // Taking it again in the same folder is Held at once; taking it in another
@@ -116,10 +150,27 @@ std::string temp_folder();
 enum class Lock { Held, Busy, Unsupported };
 Lock lock_current_folder();
 
+// --- links of other users, and the lock of several folders ---
+
+// The file a name stands for, as resolve_link finds it, when every symbolic
+// link on the way is the user's own: the rule the system applies to links
+// in folders that others may write in. False (errno EACCES) when a link on
+// the way belongs to another user; target is then the name.
+bool resolve_own_link(const std::string& name, std::string& target);
+
+// Takes the lock of the folder that holds the file each name stands for
+// (its links followed, as resolve_link follows them), as lock_current_folder
+// does for one folder, and holds them all to the end of the process: names
+// in one folder, or linked into one, are one lock. Held when every one is
+// taken (or held here already), Busy when another holds one, Unsupported
+// (errno says why: EACCES for a folder that cannot be read, ENOLCK for one
+// whose file system keeps no locks) when one cannot be taken; the folder it
+// failed on is then in `folder`. A failure keeps the locks held before; a
+// success releases those that are not asked for again.
+Lock lock_folders_of(const std::vector<std::string>& names, std::string& folder);
+
 // --- processes ---
 
 int64_t process_id();
-// False only when no process of that number runs.
-bool process_alive(int64_t pid);
 
 }  // namespace files

@@ -8,7 +8,8 @@
 #include <vector>
 
 // Runs a command line with /bin/sh (a batch file named alone, "_go.bat", as
-// the text of its lines) and waits for that command to end, calling
+// the text of its lines), hidden: its standard output goes to /dev/null, its
+// standard error is the program's. Waits for that command to end, calling
 // idle() between looks. program_folder (the running program's) comes first on
 // the command's PATH, so the project's own helper commands (pkzip) are found.
 // Returns the command's exit status, or -1 when it could not be started.

@@ -34,17 +34,23 @@ constexpr int32_t kErrWrite = 75;      // a file cannot be written
 // No playlist file comes near this; a larger one is damaged.
 constexpr int64_t kMaxFileBytes = 1 << 20;
 
-// The file a name stands for: a symbolic link is followed to the file it
-// names (a link to a link as well), so that the link itself stays in place.
-// A loop of links gives a name that opening fails on below.
-std::string link_target(const std::string& name) { return files::resolve_link(name); }
+// The file a name stands for: a symbolic link of the user's own is followed
+// to the file it names (a link to a link as well), so that the link itself
+// stays in place. A link of another user is never written through: in a
+// folder others may write in, it could lead anywhere the user may write, so
+// the save is refused before anything is written. A loop of links gives a
+// name that opening fails on below.
+std::string save_target(const std::string& name) {
+    std::string target;
+    if (!files::resolve_own_link(name, target)) core::fatal(kErrWrite);
+    return target;
+}
 
 // Writes a file whole beside the old one and puts it in place in one step,
 // so that a cut-short write leaves either the old or the new contents. A
 // file the user may not write stays as it is: the write is refused as it
 // would be without the replacement. The old file's mode is kept.
-void write_whole(const std::string& name, const std::string& contents) {
-    const std::string target = link_target(name);
+void write_whole(const std::string& target, const std::string& contents) {
     uint32_t mode = 0644;
     bool keep_mode = false;
     files::Info st;
@@ -74,15 +80,30 @@ void write_whole(const std::string& name, const std::string& contents) {
     }
 }
 
-// The lock on the folder whose playlist this copy plays: an advisory lock
-// on the folder itself, so that no file of its own appears there. Held to
-// the end of the program.
+// The lock on the playlist this copy plays: an advisory lock on the folder
+// of each of the two files, where their links lead, so that no file of its
+// own appears there and two folders whose files lead to one pair share one
+// lock. Held to the end of the program. A folder that cannot be locked is
+// refused: without the lock another copy could overwrite this one's changes.
 void hold_folder() {
-    if (files::lock_current_folder() == files::Lock::Busy)
+    std::string folder;
+    const files::Lock lock = files::lock_folders_of({kListFile, kNameFile}, folder);
+    if (lock == files::Lock::Busy)
         core::fatal_text("Another jukebox is playing from this folder.\rIts playlist is left as it is: use that "
                          "jukebox, or close it first.");
-    // Unsupported: a file system without locks (or a folder that cannot be
-    // opened): play unguarded
+    if (lock == files::Lock::Held) return;
+    const int err = errno;
+    if (folder == ".") folder = files::current_folder();
+    std::string why;
+    if (err == EACCES || err == EPERM)
+        why = "you may write in it but not read it.\rGive yourself the right to read it (chmod u+r), or play "
+              "elsewhere.";
+    else if (err == ENOENT || err == ENOTDIR)
+        why = "it does not exist.\rMend the link to the playlist file, or remove the link.";
+    else
+        why = "its file system keeps no locks.\rKeep the playlist on another disk.";
+    core::fatal_text("The playlist folder\r" + folder + "\rcannot be locked against a second jukebox:\r" + why +
+                     "\rIts playlist is left as it is.");
 }
 
 std::string line(const std::string& s) { return s + "\r\n"; }
@@ -178,8 +199,9 @@ void playlist::write_default() {
         names += line("Song # " + text::str(k));
         list += line(text::str(k) + ",0");
     }
-    write_whole(kNameFile, names);
-    write_whole(kListFile, list);
+    const std::string name_target = save_target(kNameFile), list_target = save_target(kListFile);
+    write_whole(name_target, names);
+    write_whole(list_target, list);
 }
 
 void playlist::make() {
@@ -214,8 +236,9 @@ void playlist::read() {
 }
 
 void playlist::write() {
-    write_whole(kListFile, list_contents());
-    write_whole(kNameFile, name_contents());
+    const std::string list_target = save_target(kListFile), name_target = save_target(kNameFile);
+    write_whole(list_target, list_contents());
+    write_whole(name_target, name_contents());
 }
 
 void playlist::reset() {

@@ -56,12 +56,14 @@ private:
 [[noreturn]] void error_box_end(const std::string& text, int32_t ch) {
     files::close(ch);
     platform::current().message_box(text, "ERROR");
+    core::save_session();
     platform::end_program(1);
 }
 
 [[noreturn]] void error_box_shutdown(const std::string& text, int32_t ch) {
     files::close(ch);
     platform::current().message_box(text, "ERROR");
+    core::save_session();
     SHUTDOWN(1);  // a failure, not a normal end
 }
 
@@ -112,8 +114,7 @@ void LOADINTERNAL(std::string name) {
                 // the start marker: every entry has been seen
                 files::close(pch);
                 if (core::listing_internal == 1) return;
-                platform::current().message_box("Inside>" + p + "\r" + wanted + "\rFile Not Found!\r(Check Directory)", "ERROR");
-                SHUTDOWN(1);  // a failure, not a normal end
+                error_box_shutdown("Inside>" + p + "\r" + wanted + "\rFile Not Found!\r(Check Directory)", pch);
             }
             if (b != 0) {
                 got.insert(got.begin(), text::lcase(std::string(1, static_cast<char>(b)))[0]);

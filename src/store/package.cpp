@@ -46,6 +46,34 @@ bool plain_word(const std::string& s) {
     return true;
 }
 
+// A name made of the prefix and six letters or digits: a name that
+// create_unique made from the prefix and "XXXXXX".
+bool unique_name(const std::string& name, const std::string& prefix) {
+    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) return false;
+    for (size_t i = prefix.size(); i < name.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+    }
+    return true;
+}
+
+// Removes what a packaging run killed on the way leaves in the folder: the
+// unfinished copy of the program file (its name, ".part-" and six
+// characters) and pkzip's unfinished archives (an archive's name, "." and
+// six characters). Only plain files of the user's own of those names go: a
+// link or a folder of such a name stays, and a link is never followed.
+void remove_leftovers(const std::vector<std::string>& archives) {
+    std::vector<std::string> names;
+    if (!files::list_folder(".", names)) return;
+    const std::string copy = core::prog_file() + ".part-";
+    for (const std::string& name : names) {
+        bool left = unique_name(name, copy);
+        for (const std::string& archive : archives) left = left || unique_name(name, archive + ".");
+        files::Info st;
+        if (left && files::info(name, st) && st.kind == files::Kind::File && st.ours) files::remove(name);
+    }
+}
+
 [[noreturn]] void batch_failed(int err) {
     files::close(1);
     core::fatal_text("_go.bat\rcannot be written in this folder:\r" + store::reason(err));
@@ -66,12 +94,14 @@ void BATCHSAVEINTERNAL() {
     // written through
     if (!files::remove("_go.bat") && errno != ENOENT) batch_failed(errno);
     if (!files::open(1, "_go.bat", files::WRITE)) batch_failed(errno);
+    std::vector<std::string> archives;
     while (!work.empty()) {
         const std::string name = text::lcase(YANK(work));
         if (name.empty() || ends_with(name, ".dll")) continue;
         const std::string archive = batch_name(name);
         // only the program's own plain names go on a command line
         if (!plain_word(name) || !plain_word(archive)) continue;
+        archives.push_back(archive);
         if (files::exists(name) && !files::exists(archive)) {
             const std::string line = "pkzip -ex " + archive + " " + name + "\r\n";
             if (std::fputs(line.c_str(), files::handle(1)) < 0) batch_failed(errno);
@@ -79,6 +109,7 @@ void BATCHSAVEINTERNAL() {
     }
     if (std::fflush(files::handle(1)) != 0) batch_failed(errno);
     files::close(1);
+    remove_leftovers(archives);
 
     if (!files::open(1, "_go.bat", files::READ)) core::fatal_text("_go.bat\rcannot be read:\r" + store::reason(errno));
     {
@@ -238,6 +269,11 @@ void SAVEINTERNAL(std::string list) {
         const int32_t ach = FF();
         if (!files::open(ach, archive, files::READ)) {
             const int err = errno;
+            // without its source an archive was never to be made: the
+            // user's own file is the one missing
+            if (err == ENOENT && archive != name && !files::exists(name))
+                fatal(name + "\rcannot be packed:\rthe file does not exist.\r(Every file to pack must lie in this "
+                             "folder, its name in lower case.)");
             fatal(archive + "\rcannot be read:\r" + store::reason(err) +
                   (err == ENOENT ? "\r(Did pkzip run? It must be beside the program.)" : ""));
         }

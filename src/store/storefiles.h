@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/files_system.h"
 
@@ -28,19 +29,25 @@ namespace store {
 
 // The run's private folder, where internal files are unpacked while they
 // are handed over: made on first use as "dravelin-<pid>-XXXXXX" (mode 0700,
-// ours alone) in run_folder_base(), and removed with everything in it when
-// the program ends (any end that goes through the normal exit path). Its
-// absolute path; a folder that cannot be made is a fatal report.
+// ours alone) in the first of run_folder_bases() that takes it, held by the
+// file system for the whole run (platform/files_system.h), and removed with
+// everything in it at every end of the program. Its path, for messages; a
+// folder that cannot be made in any base is a fatal report.
 const std::string& run_folder();
-// Where the private folder is made: $XDG_RUNTIME_DIR when it is a folder of
-// ours and not a link, otherwise $TMPDIR when it is a folder, else /tmp.
-std::string run_folder_base();
-// Removes the private folder now, with the files in it (the end of the
-// program calls it; the next run_folder() makes a new one).
+// Where the private folder may be made, in turn: $XDG_RUNTIME_DIR, then
+// $TMPDIR, when each is an absolute path to a folder fit to hold it (ours or
+// the system's, writable by others only with the sticky bit), then the
+// system's temporary folder.
+std::vector<std::string> run_folder_bases();
+// Removes the private folder now, with the files in it, then the folders
+// that killed runs left in its base (the end of the program calls it; the
+// next run_folder() makes a new one).
 void remove_run_folder();
 
 // The file the program uses for an asset's bare file name: in the private
-// folder, or in a development run in the current folder as it is. A name
+// folder, named through what the file system holds of it (so its path may
+// read /proc/self/fd/N/...), or in a development run in the current folder
+// as it is. A name
 // that holds a folder already is taken as it is.
 std::string asset_file(const std::string& name);
 // The report of an unpacked file that cannot be written there.

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <functional>
 
 #include "core/core.h"
@@ -15,6 +16,7 @@
 #include "media/media.h"
 #include "platform/keyqueue.h"
 #include "playlist/playlist.h"
+#include "store/storefiles.h"
 #include "support/fixture.h"
 #include "support/jukebox.h"
 #include "text/text.h"
@@ -349,6 +351,30 @@ TEST_F(JukeboxTest, ATerminationSignalSavesThePlaylistAsItIsInMemory) {
     EXPECT_EQ(playlist_line(4), "3,0");
     EXPECT_TRUE(sent("close mid")) << "the song device is closed";
     EXPECT_FALSE(pf->window_open);
+}
+
+TEST_F(JukeboxTest, ASongThatCannotBeUnpackedLosesNoMarkAndNoPosition) {
+    // the store's report ends the program; the playlist in memory is saved
+    // first, as a signal would save it
+    then("main screen, Play", main_screen, [this] { click(0); });
+    then("playing, Next", [this] { return sent("play mid"); }, [this] { click(3); });
+    then("at position 2, Next", [] { return SONG == 1 && main_screen(); }, [this] { click(3); });
+    then("at position 3, song 4 cannot be unpacked, Next", [] { return SONG == 2 && main_screen(); }, [this] {
+        EXPECT_EQ(playlist_line(1), "1") << "the files are still as at the start";
+        // a folder where the song's archive is to be written
+        std::filesystem::create_directory(store::run_folder() + "/4.mdz");
+        click(3);
+    });
+    EXPECT_EQ(run(), 1);
+    ASSERT_EQ(pf->boxes.size(), 1u);
+    EXPECT_EQ(pf->boxes[0].text.rfind("4.mdz\rcannot be written in the jukebox's private folder\r", 0), 0u)
+        << pf->boxes[0].text;
+    // the next song is unpacked while Next's button shows pressed, before
+    // the step moves on: what is saved is position 3, songs 1 and 2 played
+    EXPECT_EQ(playlist_line(1), "3");
+    EXPECT_EQ(playlist_line(2), "1,1");
+    EXPECT_EQ(playlist_line(3), "2,1");
+    EXPECT_EQ(playlist_line(4), "3,0");
 }
 
 TEST_F(JukeboxTest, AForcedEndSavesNothingBeforeThePlaylistIsRead) {

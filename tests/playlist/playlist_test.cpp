@@ -38,6 +38,22 @@ std::string default_names() {
 
 class PlaylistTest : public HeadlessTest {
 public:
+    // As the user "nobody", in a child process: the step, then a save of a
+    // playlist whose every song is named "Written".
+    static ChildEnd save_as_nobody(const std::function<void()>& before) {
+        return run_in_child(
+            [&before] {
+                before();
+                for (int p = 0; p < 35; ++p) {
+                    ORDER[p] = p + 1;
+                    SEL_DESC[9 + p] = "Written";
+                }
+                SONG = 9;
+                playlist::write();
+            },
+            true);
+    }
+
     // Runs the call and returns the text of the fatal box it ended with
     // ("" when it did not end the program).
     template <class F>
@@ -243,6 +259,114 @@ TEST_F(PlaylistTest, SavingThroughALinkReplacesTheFileItNamesAndKeepsItsMode) {
     playlist::write();
     EXPECT_EQ(read_file("elsewhere/list.dat").substr(0, 3), "5\r\n");
     EXPECT_TRUE(fs::is_symlink(fs::symlink_status("playlist.dat")));
+}
+
+TEST_F(PlaylistTest, ASaveFollowsALinkOnlyWhenItIsTheUsersOwn) {
+    SKIP_ON_WINDOWS("links of another user, in a child process");
+    // The user's folder, in which another user (this test's own user, the
+    // child being "nobody") has planted links; notes.txt is the user's.
+    struct Case {
+        const char* what;
+        std::function<void()> plant;         // as the other user
+        std::function<void()> in_child;      // as the user, before the save
+    };
+    const std::vector<Case> cases = {
+        {"another's link in place of playlist.dat",
+         [] {
+             fs::remove("playlist.dat");
+             fs::create_symlink("notes.txt", "playlist.dat");
+         },
+         [] {}},
+        {"the user's own link to another's link, in place of playname.dat",
+         [] { fs::create_symlink("notes.txt", "hop"); },
+         [] {
+             fs::remove("playname.dat");
+             fs::create_symlink("hop", "playname.dat");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& e : fs::directory_iterator(dir)) fs::remove(e.path());
+        write_file("playlist.dat", default_list());
+        write_file("playname.dat", default_names());
+        write_file("notes.txt", "my notes");
+        for (const std::string& name : {dir, std::string("playlist.dat"), std::string("playname.dat"),
+                                        std::string("notes.txt")})
+            ASSERT_TRUE(testsys::give_to_nobody(name)) << name;
+        c.plant();
+        const ChildEnd end = save_as_nobody(c.in_child);
+        EXPECT_EQ(end.code, 1);
+        ASSERT_EQ(end.boxes.size(), 1u);
+        EXPECT_EQ(end.boxes[0].substr(0, 3), "075");
+        // nothing is written: neither the file the link leads to, nor the
+        // other playlist file
+        EXPECT_EQ(read_file("notes.txt"), "my notes");
+        if (!fs::is_symlink(fs::symlink_status("playlist.dat"))) {
+            EXPECT_EQ(read_file("playlist.dat"), default_list());
+        }
+        if (!fs::is_symlink(fs::symlink_status("playname.dat"))) {
+            EXPECT_EQ(read_file("playname.dat"), default_names());
+        }
+        for (const auto& e : fs::directory_iterator(dir))
+            EXPECT_NE(e.path().extension(), ".new") << e.path();
+    }
+
+    // the user's own link is followed as before, the link kept in place
+    const ChildEnd end = save_as_nobody([] {
+        fs::remove("playname.dat");
+        fs::create_symlink("notes.txt", "playname.dat");
+    });
+    EXPECT_EQ(end.code, kStepReturned) << testing::PrintToString(end.boxes);
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status("playname.dat")));
+    EXPECT_EQ(read_file("notes.txt").substr(0, 9), "Written\r\n");
+}
+
+TEST_F(PlaylistTest, TwoFoldersWhosePlaylistFilesLeadToOnePairAreOneLock) {
+    SKIP_ON_WINDOWS("symbolic links, and the lock held through another open");
+    for (const char* d : {"shared", "a", "b"}) ASSERT_TRUE(fs::create_directory(d));
+    write_file("shared/playlist.dat", default_list());
+    write_file("shared/playname.dat", default_names());
+    for (const char* d : {"a", "b"}) {
+        fs::create_symlink("../shared/playlist.dat", std::string(d) + "/playlist.dat");
+        fs::create_symlink("../shared/playname.dat", std::string(d) + "/playname.dat");
+    }
+    // a copy playing from "a" holds the folder the files lead to
+    ASSERT_TRUE(files::change_folder("a"));
+    playlist::make();
+    const int probe = testsys::open_folder(dir + "/shared");
+    ASSERT_GE(probe, 0);
+    EXPECT_FALSE(testsys::lock_folder(probe));
+    testsys::close_folder(probe);
+    ASSERT_TRUE(files::change_folder(dir));
+    ASSERT_EQ(files::lock_current_folder(), files::Lock::Held);  // this copy lets it go
+
+    // while another holds it, a copy in "b" is the second on that playlist
+    const int other = testsys::open_folder(dir + "/shared");
+    ASSERT_GE(other, 0);
+    ASSERT_TRUE(testsys::lock_folder(other));
+    ASSERT_TRUE(files::change_folder("b"));
+    const std::string text = fatal_text([] { playlist::make(); });
+    EXPECT_NE(text.find("Another jukebox is playing from this folder"), std::string::npos) << text;
+    testsys::close_folder(other);
+    playlist::make();
+    ASSERT_TRUE(files::change_folder(dir));
+    EXPECT_EQ(read_file("shared/playlist.dat"), default_list());
+}
+
+TEST_F(PlaylistTest, AFolderWhoseLockCannotBeTakenIsRefused) {
+    SKIP_ON_WINDOWS("permission bits, in a child process");
+    // writable and enterable, but not readable: no open of it to lock
+    fs::permissions(dir, fs::perms(0333));
+    const ChildEnd end = run_in_child([] { playlist::make(); }, true);
+    fs::permissions(dir, fs::perms(0700));
+    EXPECT_EQ(end.code, 1);
+    ASSERT_EQ(end.boxes.size(), 1u);
+    EXPECT_EQ(end.boxes[0], "The playlist folder\r" + dir +
+                                "\rcannot be locked against a second jukebox:\ryou may write in it but not read "
+                                "it.\rGive yourself the right to read it (chmod u+r), or play elsewhere.\rIts "
+                                "playlist is left as it is.");
+    EXPECT_FALSE(exists("playlist.dat"));
+    EXPECT_FALSE(exists("playname.dat"));
 }
 
 TEST_F(PlaylistTest, AReadOnlyFileInAWritableFolderIsNotReplaced) {

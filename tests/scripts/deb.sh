@@ -1,7 +1,7 @@
 #!/bin/bash
 # SPDX-License-Identifier: GPL-2.0-or-later
-# The Debian package on this machine: built from the build folder, checked by
-# lintian, installed with dpkg, started as /usr/bin/dravelin under its own
+# The Debian package on this machine: the one package.sh built (and checked
+# with lintian --pedantic), installed with dpkg, started as /usr/bin/dravelin under its own
 # Xvfb with a fresh home folder (it must play: SDL's disk audio records a
 # non-silent song, and keep its playlist in ~/.local/state/dravelin), then
 # purged: nothing of the package may be left, the user's playlist must be.
@@ -27,7 +27,7 @@ fi
 if dpkg-query -W -f='${Status}' dravelin 2>/dev/null | grep -q 'installed'; then
     skip "a dravelin package is already installed on this machine; this test will not replace it"
 fi
-for tool in dpkg-deb dpkg-shlibdeps lintian desktop-file-validate appstreamcli Xvfb xdotool xwininfo sox; do
+for tool in dpkg-deb desktop-file-validate appstreamcli Xvfb xdotool xwininfo sox; do
     command -v "$tool" >/dev/null || fail "$tool is not installed (make test installs the test packages)"
 done
 
@@ -45,10 +45,9 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-# ---- build and check the package
-DEB=$(sh "$SRC/tools/make_deb.sh" "$BUILD" "$WORK" 2>"$WORK/make_deb.err") ||
-    fail "make_deb.sh failed: $(cat "$WORK/make_deb.err")"
-[ "$(basename "$DEB")" = "dravelin_3.0-1_$(dpkg --print-architecture).deb" ] || fail "the package is named $(basename "$DEB")"
+# ---- the package package.sh built
+DEB=$BUILD/package/dravelin_3.0_$(dpkg --print-architecture).deb
+[ -f "$DEB" ] || fail "$DEB is missing (the test script_package makes it)"
 depends=$(dpkg-deb -f "$DEB" Depends)
 for want in libsdl2-2.0-0 libfluidsynth3 "fluid-soundfont-gm | timgm6mb-soundfont | sf2-soundfont-gm" xdg-utils; do
     case ", $depends," in *", $want"[\ ,]*) ;; *) fail "the package does not depend on $want: $depends" ;; esac
@@ -58,9 +57,8 @@ done
 for tool in cmake gcc g++ xvfb xdotool googletest lintian sox; do
     case ", $depends," in *", $tool"[\ ,]*) fail "the package depends on the build or test tool $tool" ;; esac
 done
-lintian --fail-on error,warning "$DEB" >"$WORK/lintian.txt" 2>&1 ||
-    fail "lintian reports: $(grep -v 'root privileges' "$WORK/lintian.txt")"
-note "$(basename "$DEB"): Depends: $depends; lintian has no errors or warnings"
+note "$(basename "$DEB"): Depends: $depends"
+ID=$(sed -n 's/^APP_ID=//p' "$SRC/data/identity")
 
 # ---- install it
 dpkg-deb -c "$DEB" | awk '{ print substr($6, 2) }' | grep -v '/$' >"$WORK/files"
@@ -72,11 +70,15 @@ if ! dpkg -i "$DEB" >"$WORK/dpkg.log" 2>&1; then
 fi
 dpkg-query -W -f='${Status}' dravelin | grep -q 'install ok installed' || fail "dravelin is not installed after dpkg -i"
 [ "$(command -v dravelin)" = /usr/bin/dravelin ] || fail "the dravelin command is not /usr/bin/dravelin"
-desktop-file-validate /usr/share/applications/org.example.Dravelin.desktop >"$WORK/v.txt" 2>&1 ||
+desktop-file-validate "/usr/share/applications/$ID.desktop" >"$WORK/v.txt" 2>&1 ||
     fail "desktop-file-validate: $(cat "$WORK/v.txt")"
-appstreamcli validate --no-net /usr/share/metainfo/org.example.Dravelin.metainfo.xml >"$WORK/v.txt" 2>&1 ||
+appstreamcli validate --no-net "/usr/share/metainfo/$ID.metainfo.xml" >"$WORK/v.txt" 2>&1 ||
     fail "appstreamcli validate: $(cat "$WORK/v.txt")"
 [ "$(man -w dravelin 2>/dev/null)" = /usr/share/man/man1/dravelin.1.gz ] || fail "man does not find dravelin(1)"
+for command in dravelin-pack dravelin-list; do
+    [ "$(command -v $command)" = /usr/bin/$command ] || fail "the $command command is not /usr/bin/$command"
+    MANWIDTH=80 man "$command" 2>/dev/null | grep -q 'A JUKEBOX OF YOUR OWN' || fail "man $command does not show how to pack a jukebox"
+done
 note "installed; the menu entry, AppStream data and manual page are in place and valid"
 
 # ---- start it as a user would, from a folder of no importance

@@ -34,14 +34,60 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-ID=org.example.Dravelin
+ID=$(sed -n 's/^APP_ID=//p' "$2/data/identity")
+[ -n "$ID" ] || fail "data/identity gives no APP_ID"
 
 # ---- a staged system installation: DESTDIR and prefix /usr
 DESTDIR="$WORK/root" cmake --install "$BUILD" --prefix /usr >"$WORK/install.log" 2>&1 ||
     fail "cmake --install into a staging root failed: $(cat "$WORK/install.log")"
 ROOT=$WORK/root/usr
 expected="bin/dravelin
+bin/dravelin-list
+bin/dravelin-pack
 libexec/dravelin/dravelin
+libexec/dravelin/tools/dravelin-bare
+libexec/dravelin/tools/dravelin-list
+libexec/dravelin/tools/dravelin-pack
+libexec/dravelin/tools/pkzip
+share/dravelin/pelmora.bmp
+share/dravelin/shing.wav
+share/dravelin/click.wav
+share/dravelin/system.bmp
+share/dravelin/1.mid
+share/dravelin/2.mid
+share/dravelin/3.mid
+share/dravelin/4.mid
+share/dravelin/5.mid
+share/dravelin/6.mid
+share/dravelin/7.mid
+share/dravelin/8.mid
+share/dravelin/9.mid
+share/dravelin/10.mid
+share/dravelin/11.mid
+share/dravelin/12.mid
+share/dravelin/13.mid
+share/dravelin/14.mid
+share/dravelin/15.mid
+share/dravelin/16.mid
+share/dravelin/17.mid
+share/dravelin/18.mid
+share/dravelin/19.mid
+share/dravelin/20.mid
+share/dravelin/21.mid
+share/dravelin/22.mid
+share/dravelin/23.mid
+share/dravelin/24.mid
+share/dravelin/25.mid
+share/dravelin/26.mid
+share/dravelin/27.mid
+share/dravelin/28.mid
+share/dravelin/29.mid
+share/dravelin/30.mid
+share/dravelin/31.mid
+share/dravelin/32.mid
+share/dravelin/33.mid
+share/dravelin/34.mid
+share/dravelin/35.mid
 share/applications/$ID.desktop
 share/doc/dravelin/CREDITS
 share/doc/dravelin/LICENSE
@@ -52,16 +98,28 @@ share/icons/hicolor/256x256/apps/$ID.png
 share/icons/hicolor/32x32/apps/$ID.png
 share/icons/hicolor/48x48/apps/$ID.png
 share/icons/hicolor/64x64/apps/$ID.png
+share/man/man1/dravelin-list.1.gz
+share/man/man1/dravelin-pack.1.gz
 share/man/man1/dravelin.1.gz
 share/metainfo/$ID.metainfo.xml"
 got=$(cd "$ROOT" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)
 [ "$got" = "$(printf '%s\n' "$expected" | LC_ALL=C sort)" ] ||
     fail "the staged installation holds other files than expected:$(diff <(printf '%s\n' "$expected" | LC_ALL=C sort) <(printf '%s\n' "$got"))"
-for f in bin/dravelin libexec/dravelin/dravelin; do
+for f in bin/dravelin libexec/dravelin/dravelin libexec/dravelin/tools/dravelin-bare libexec/dravelin/tools/dravelin-list \
+         libexec/dravelin/tools/dravelin-pack libexec/dravelin/tools/pkzip; do
     [ "$(stat -c %a "$ROOT/$f")" = 755 ] || fail "$f has mode $(stat -c %a "$ROOT/$f"), not 755"
 done
-for f in $(printf '%s\n' "$expected" | grep -v -e '^bin/' -e '^libexec/'); do
+for f in $(printf '%s\n' "$expected" | grep -v -e '^bin/' -e '^libexec/' -e '/dravelin-pack\.1\.gz$' -e '/dravelin-list\.1\.gz$'); do
     [ "$(stat -c %a "$ROOT/$f")" = 644 ] || fail "$f has mode $(stat -c %a "$ROOT/$f"), not 644"
+done
+for command in dravelin-pack dravelin-list; do
+    [ "$(readlink "$ROOT/bin/$command")" = ../libexec/dravelin/tools/$command ] ||
+        fail "bin/$command is not a link to libexec/dravelin/tools/$command"
+    [ "$(readlink "$ROOT/share/man/man1/$command.1.gz")" = dravelin.1.gz ] ||
+        fail "the manual page of $command is not a link to dravelin(1)"
+done
+for name in pelmora.bmp system.bmp shing.wav click.wav 1.mid 35.mid; do
+    cmp -s "$ROOT/share/dravelin/$name" "$BUILD/assets/$name" || fail "share/dravelin/$name is not the build's asset"
 done
 cmp -s "$ROOT/share/doc/dravelin/LICENSE" "$2/LICENSE" || fail "the installed LICENSE is not the project's"
 for work in OpenMSX Lat15-VGA8 "Terminus Font"; do
@@ -99,7 +157,7 @@ grep -q "<launchable type=\"desktop-id\">$ID.desktop</launchable>" "$ROOT/share/
 MANWIDTH=80 LC_ALL=C.UTF-8 man --warnings -l "$ROOT/share/man/man1/dravelin.1.gz" >"$WORK/man.txt" 2>"$WORK/man.err" ||
     fail "man cannot show the manual page: $(cat "$WORK/man.err")"
 [ -s "$WORK/man.err" ] && fail "the manual page has faults: $(cat "$WORK/man.err")"
-grep -q 'dravelin - a self-contained MIDI jukebox' "$WORK/man.txt" || fail "the manual page has no NAME line"
+grep -q 'dravelin, dravelin-pack, dravelin-list - a self-contained MIDI jukebox' "$WORK/man.txt" || fail "the manual page has no NAME line"
 note "desktop-file-validate, appstreamcli validate and man accept the files"
 
 # ---- icons: each of its size, with transparent corners around the navy disc
@@ -175,6 +233,27 @@ expect_started second-start "$H/.local/state/dravelin"
 [ "$(stat -c %a "$H/.local/state/dravelin")" = 750 ] || fail "a later start changed the folder's mode"
 note "a later start leaves the folder's mode alone; an empty XDG_STATE_HOME is the default"
 
+chmod 777 "$H/.local/state/dravelin"
+run_starter shared-mode HOME="$H"
+expect_started shared-mode "$H/.local/state/dravelin"
+[ "$(stat -c %a "$H/.local/state/dravelin")" = 700 ] ||
+    fail "a playlist folder others may write in was left with mode $(stat -c %a "$H/.local/state/dravelin")"
+note "a playlist folder of the user's that others may write in is made 0700"
+if [ "$(id -u)" = 0 ]; then
+    # another user's folder, named directly or through a link of the user's
+    mkdir -p "$WORK/theirs/dravelin" "$WORK/linked"
+    chown 65534:65534 "$WORK/theirs/dravelin"
+    chmod 755 "$WORK/theirs/dravelin"
+    ln -s "$WORK/theirs/dravelin" "$WORK/linked/dravelin"
+    for base in theirs linked; do
+        run_starter "$base" HOME="$H" XDG_STATE_HOME="$WORK/$base"
+        expect_refused "$base" "$WORK/$base/dravelin belongs to another user"
+        grep -q "Move it out of the way" "$WORK/$base.out" || fail "$base: the message does not say how to mend it"
+    done
+    [ "$(stat -c %a "$WORK/theirs/dravelin")" = 755 ] || fail "the starter changed another user's folder"
+    note "a playlist folder of another user is refused with a message that says how to mend it"
+fi
+
 run_starter xdg HOME="$H" XDG_STATE_HOME="$WORK/xdg state/"
 expect_started xdg "$WORK/xdg state/dravelin"
 run_starter relative HOME="$H" XDG_STATE_HOME="relative/state"
@@ -228,6 +307,11 @@ convert "$ROOT/share/icons/hicolor/32x32/apps/$ID.png" rgba:- | od -An -v -tu1 -
 cmp -s "$WORK/window-icon.txt" "$WORK/menu-icon.txt" ||
     fail "the 32-pixel menu icon differs from the window's icon ($(head -c 60 "$WORK/window-icon.txt" | tr '\n' ' ')...)"
 note "the 32-pixel menu icon is the window's icon"
+# the window's class is the application ID, the menu entry's StartupWMClass
+class=$(xprop -id "$(main_window)" WM_CLASS)
+[ "$class" = "WM_CLASS(STRING) = \"$ID\", \"$ID\"" ] || fail "the window's class is not the application ID $ID: $class"
+grep -qx "StartupWMClass=$ID" "$ROOT/share/applications/$ID.desktop" || fail "the menu entry has no StartupWMClass=$ID"
+note "the window's class is $ID, as the menu entry's StartupWMClass says"
 sleep 0.5
 leave_jukebox
 STATE=$H4/.local/state/dravelin

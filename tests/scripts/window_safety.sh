@@ -8,8 +8,9 @@
 #    and no pointer stays drawn, where the X server never refreshes the
 #    pointer's global position (Xvfb with xdotool);
 #  - SIGTERM, SIGINT and SIGHUP, and the display lost, save the playlist's
-#    position and marks as they are in memory and end with the signal's
-#    status (1 for the lost display);
+#    position and marks as they are in memory, remove the run's private
+#    folder and end with the signal's status (1 for the lost display);
+#  - SIGPIPE is ignored: the program goes on;
 #  - on a 3840 by 2160 screen the window is twice as large, and its picture
 #    is the one at scale 1, pixel for pixel, every pixel doubled.
 #
@@ -118,15 +119,37 @@ expect_saved() {
     grep -q 'terminate called' "$RUN/output.txt" && fail "$1: the program aborted"
     return 0
 }
+# the private folders are made here, as in a desktop session's runtime folder
+export XDG_RUNTIME_DIR=$WORK/runtime
+mkdir -m 0700 -p "$XDG_RUNTIME_DIR"
+expect_no_folder() {
+    local left
+    left=$(ls -A "$XDG_RUNTIME_DIR")
+    [ -z "$left" ] || fail "$1: the run's private folder is left behind: $left"
+}
 for sig in TERM INT HUP; do
     play_and_move "sig$sig"
+    [ -n "$(ls -A "$XDG_RUNTIME_DIR")" ] || fail "SIG$sig: no private folder while playing"
     kill -s "$sig" "$PROG_PID"
     wait_end "SIG$sig" 10
     want=$((128 + $(kill -l "$sig")))
     [ "$RC" -eq "$want" ] || fail "SIG$sig: exit status $RC, not $want: $(cat "$RUN/output.txt")"
     expect_saved "SIG$sig"
-    note "SIG$sig saves position 3 and the marks, and ends with $RC"
+    expect_no_folder "SIG$sig"
+    note "SIG$sig saves position 3 and the marks, removes the private folder, and ends with $RC"
 done
+
+start sigpipe "$PROG"
+answer_credits
+wait_main
+kill -s PIPE "$PROG_PID"
+sleep 1
+kill -0 "$PROG_PID" 2>/dev/null || fail "SIGPIPE ended the program: $(cat "$RUN/output.txt")"
+xdotool key ctrl+q
+wait_end "Ctrl+Q after SIGPIPE" 10
+[ "$RC" -eq 0 ] || fail "Ctrl+Q after SIGPIPE: exit code $RC"
+expect_no_folder "Ctrl+Q after SIGPIPE"
+note "SIGPIPE is ignored"
 
 play_and_move lost-display
 kill "$XVFB_PID"
@@ -135,7 +158,10 @@ XVFB_PID=
 wait_end "the lost display" 10
 [ "$RC" -eq 1 ] || fail "the lost display: exit code $RC, not 1: $(cat "$RUN/output.txt")"
 expect_saved "the lost display"
+expect_no_folder "the lost display"
 note "the lost display saves position 3 and the marks, and ends with 1"
+
+unset XDG_RUNTIME_DIR
 
 # ---- twice the size on a 3840 by 2160 screen
 start_xvfb 3840x2160x24

@@ -3,7 +3,8 @@
 # Many whole starts of the shipped program under Xvfb, as fast as a script
 # can drive it: the credits box answered with Enter as soon as it shows, the
 # main window left at once with Escape and Y. Counts the deaths (an exit
-# code other than 0, an X error, an abort) and the starts that hung.
+# code other than 0, an X error, an abort), the starts that hung, and the
+# private folders that clean ends left behind.
 #
 #   bash soak.sh BUILD_DIR [STARTS] [WORKERS]
 set -u
@@ -38,6 +39,8 @@ worker() {
     local XVFB_PID=
     WORK=$dir start_xvfb
     local xvfb=$XVFB_PID
+    export XDG_RUNTIME_DIR=$dir/runtime
+    mkdir -m 0700 -p "$XDG_RUNTIME_DIR"
     local i pid rc w
     for i in $(seq "$count"); do
         rm -rf "$dir/run" && mkdir "$dir/run"
@@ -96,10 +99,11 @@ cat "$WORK"/w*/result >"$WORK/all" 2>/dev/null
 ok=$(grep -c '^ok' "$WORK/all")
 deaths=$(grep -c '^death' "$WORK/all")
 hangs=$(grep -c '^hang' "$WORK/all")
-echo "soak: $((ok + deaths + hangs)) starts, $deaths deaths, $hangs hung, $ok clean"
+left=$(find "$WORK"/w*/runtime -mindepth 1 -maxdepth 1 -name 'dravelin-*' 2>/dev/null | wc -l)
+echo "soak: $((ok + deaths + hangs)) starts, $deaths deaths, $hangs hung, $ok clean, $left private folders left"
 for f in "$WORK"/death-*.txt "$WORK"/hang-*.txt; do
     [ -e "$f" ] || continue
     echo "--- $(basename "$f"):"
     head -n 8 "$f"
 done
-[ "$deaths" -eq 0 ] && [ "$hangs" -eq 0 ]
+[ "$deaths" -eq 0 ] && [ "$hangs" -eq 0 ] && [ "$left" -eq 0 ]

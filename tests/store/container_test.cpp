@@ -205,23 +205,36 @@ TEST_F(ContainerTest, ListingMeetsTheSameReports) {
     EXPECT_EQ(pf->boxes[0].text, "prog.exe\r has not been compiled yet!");
 }
 
-TEST_F(ContainerTest, APrivateFolderThatCannotBeMadeIsAFatalReport) {
-    SKIP_ON_WINDOWS("a child process of another user");
+TEST_F(ContainerTest, APrivateFolderThatCannotBeMadeAnywhereIsAFatalReport) {
+    SKIP_ON_WINDOWS("a child process in a mount namespace of its own");
     write_file(prog, container(kImage, {{"1.mdz", "abc"}}));
-    // $XDG_RUNTIME_DIR is not the user's own, so the private folder goes
-    // into $TMPDIR, where the user may not write
+    // where the user may not write in $TMPDIR, the folder goes to /tmp
     const std::string tmp = dir + "/tmp";
     ASSERT_TRUE(fs::create_directory(tmp));
     fs::permissions(tmp, fs::perms(0755));
     testsys::set_env("TMPDIR", tmp);
-    const ChildResult r = run_unprivileged([] { LOADINTERNAL("1.mdz"); });
-    testsys::unset_env("TMPDIR");
-    EXPECT_EQ(r.code, 1);
-    ASSERT_EQ(r.boxes.size(), 1u);
-    EXPECT_EQ(r.boxes[0], "The jukebox cannot make its private folder in\r" + tmp +
-                              ":\rpermission denied (is the folder or the file read-only?).");
-    EXPECT_EQ(listing(), (std::vector<std::string>{"prog.exe", "tmp"}));
+    testsys::unset_env("XDG_RUNTIME_DIR");
+    const ChildResult r = run_unprivileged([] {
+        LOADINTERNAL("1.mdz");
+        if (fs::path(store::run_folder()).parent_path() != "/tmp") platform::end_program(91);
+    });
+    EXPECT_EQ(r.code, kReturned) << testing::PrintToString(r.boxes);
     EXPECT_TRUE(fs::is_empty(tmp));
+
+    // where no base takes it (here /tmp is read-only, in a mount namespace
+    // of the child's own), the first base is named
+    const ChildEnd end = run_in_child([&] {
+        if (!testsys::read_only_tmp()) platform::end_program(77);
+        testsys::unset_env("TMPDIR");
+        LOADINTERNAL("1.mdz");
+    });
+    testsys::unset_env("TMPDIR");
+    testsys::set_env("XDG_RUNTIME_DIR", run_base);
+    if (end.code == 77) GTEST_SKIP() << "no mount namespace for the test here";
+    EXPECT_EQ(end.code, 1);
+    ASSERT_EQ(end.boxes.size(), 1u);
+    EXPECT_EQ(end.boxes[0], "The jukebox cannot make its private folder in\r/tmp:\rthe disk is read-only.");
+    EXPECT_EQ(listing(), (std::vector<std::string>{"prog.exe", "tmp"}));
 }
 
 TEST_F(ContainerTest, FullDiskIsAFatalReportAndLeavesNoHalfFile) {

@@ -2,8 +2,13 @@
 // The packaging run: the batch list, the batch file, the pkzip command and
 // appending archives to the program file.
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 #include "state/globals.h"
 #include "store/store.h"
@@ -143,10 +148,13 @@ TEST_F(PackageTest, FailuresLeaveTheProgramFileAsItWas) {
     };
     const std::vector<Case> cases = {
         {"no program file", "", "1.mid", "pelmora.exe\rcannot be opened for writing:\rthe file does not exist."},
-        {"no archive, no container yet", kImage, "gone.mid",
-         "gone.mdz\rcannot be read:\rthe file does not exist.\r(Did pkzip run? It must be beside the program.)"},
-        {"no archive after a container", packed, "gone.mid",
-         "gone.mdz\rcannot be read:\rthe file does not exist.\r(Did pkzip run? It must be beside the program.)"},
+        {"no archive, no container yet", kImage, "there.mid",
+         "there.mdz\rcannot be read:\rthe file does not exist.\r(Did pkzip run? It must be beside the program.)"},
+        {"no archive after a container", packed, "there.mid",
+         "there.mdz\rcannot be read:\rthe file does not exist.\r(Did pkzip run? It must be beside the program.)"},
+        {"no source, so no archive", packed, "gone.mid",
+         "gone.mid\rcannot be packed:\rthe file does not exist.\r(Every file to pack must lie in this folder, its "
+         "name in lower case.)"},
         {"name too long for the container", packed, "verylongname.mid",
          "verylongname.mdz\rcannot be stored: an internal file name has 1 to 12 characters and no path."},
     };
@@ -155,6 +163,7 @@ TEST_F(PackageTest, FailuresLeaveTheProgramFileAsItWas) {
         fs::remove(prog);
         if (!c.program.empty()) write_file(prog, c.program);
         write_file("verylongname.mdz", "x");
+        write_file("there.mid", "a source whose archive pkzip did not make");
         pf->boxes.clear();
         EXPECT_EQ(run([&] { SAVEINTERNAL(c.list); }), 1);
         ASSERT_EQ(pf->boxes.size(), 1u);
@@ -165,7 +174,7 @@ TEST_F(PackageTest, FailuresLeaveTheProgramFileAsItWas) {
             EXPECT_EQ(read_file(prog), c.program);
         }
         // no copy of the program file is left
-        std::vector<std::string> expected = {"verylongname.mdz"};
+        std::vector<std::string> expected = {"there.mid", "verylongname.mdz"};
         if (!c.program.empty()) expected.insert(expected.begin(), prog);
         EXPECT_EQ(listing(), expected);
     }
@@ -184,7 +193,7 @@ TEST_F(PackageTest, APackagingRunWithASongMissingLeavesTheProgramFileAsItWas) {
 
     EXPECT_EQ(run([] { BATCHSAVEINTERNAL(); }), 1);
     ASSERT_EQ(pf->boxes.size(), 1u);
-    EXPECT_EQ(pf->boxes[0].text.rfind("35.mdz\rcannot be read:\rthe file does not exist.", 0), 0u) << pf->boxes[0].text;
+    EXPECT_EQ(pf->boxes[0].text.rfind("35.mid\rcannot be packed:\rthe file does not exist.", 0), 0u) << pf->boxes[0].text;
     EXPECT_EQ(read_file(prog), before);
     // (Windows keeps no mode, only a read-only flag)
     if (!testsys::kWindows) {
@@ -213,6 +222,38 @@ TEST_F(PackageTest, APackagingRunWithASongMissingLeavesTheProgramFileAsItWas) {
         EXPECT_EQ(fs::status(prog).permissions() & fs::perms::mask, fs::perms(0751));
     }
     EXPECT_EQ(listing().size(), 2 * sources.size() + 4);
+}
+
+TEST_F(PackageTest, APackagingRunRemovesWhatAKilledOneLeftAndNothingElse) {
+    ASSERT_TRUE(fs::exists(kPkzip)) << kPkzip << " is not built";
+    write_file(prog, kImage);
+    write_file("a.mid", "the song");
+    write_file("victim", "keep me");
+    // a killed run's copy of the program file and pkzip's unfinished archive
+    const std::vector<std::string> leftovers = {"pelmora.exe.part-Ab12Cd", "pelmora.exe.part-x9y8z7",
+                                                "a.mdz.Qw3rTy"};
+    for (const auto& name : leftovers) write_file(name, "half");
+    // names that only look like them, or are no file of the user's
+    std::vector<std::string> kept = {"pelmora.exe.part-abcde", "pelmora.exe.part-abcdefg", "pelmora.exe.part-ab.cde",
+                                     "b.mdz.Qw3rTy", "a.mdz.Qw3rTy.old", "pelmora.exe.Ab12Cd"};
+    for (const auto& name : kept) write_file(name, "keep me");
+    ASSERT_TRUE(fs::create_directory("a.mdz.folder"));
+    kept.push_back("a.mdz.folder");
+    if (!testsys::kWindows) {
+        fs::create_symlink("victim", "pelmora.exe.part-link00");
+        write_file("a.mdz.theirs", "another user's");
+        ASSERT_TRUE(testsys::give_to_nobody("a.mdz.theirs"));
+        kept.insert(kept.end(), {"pelmora.exe.part-link00", "a.mdz.theirs"});
+    }
+    BATCHZIP("a.mid");
+
+    EXPECT_EQ(run([] { BATCHSAVEINTERNAL(); }), 0) << testing::PrintToString(box_texts());
+    std::vector<std::string> expected = {prog, "_go.bat", "a.mdz", "a.mid", "victim"};
+    expected.insert(expected.end(), kept.begin(), kept.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(listing(), expected);
+    EXPECT_EQ(read_file("victim"), "keep me");
+    EXPECT_EQ(entries().size(), 1u);
 }
 
 TEST_F(PackageTest, FullDiskWhileAppendingLeavesTheProgramFileAsItWas) {
@@ -246,6 +287,29 @@ TEST_F(PackageTest, ShellRunsABatchFileWithItsCrLfLinesAndWaitsForIt) {
     EXPECT_EQ(read_file("plain.txt"), "plain\n");
     EXPECT_EQ(pf->cursor, Cursor::Arrow);
 }
+
+#ifndef _WIN32
+// The batch runs hidden: what its commands print (pkzip's "Deflating: ..."
+// lines) never reaches the text window, the program's standard output,
+// while what they say on standard error still reaches the program's.
+TEST_F(PackageTest, ShellRunsTheBatchHiddenButKeepsItsErrors) {
+    write_file("x.bat", "echo deflating one\r\necho cannot read two >&2\r\nprintf three\r\n");
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const int out = ::dup(1), err = ::dup(2);
+    const int to_out = ::open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int to_err = ::open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_TRUE(out >= 0 && err >= 0 && to_out >= 0 && to_err >= 0);
+    ::dup2(to_out, 1);
+    ::dup2(to_err, 2);
+    MYSHELL("x.bat");
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    for (int fd : {out, err, to_out, to_err}) ::close(fd);
+    EXPECT_EQ(read_file("out.txt"), "");
+    EXPECT_EQ(read_file("err.txt"), "cannot read two\n");
+}
+#endif
 
 // ---- the pkzip command
 

@@ -31,6 +31,11 @@ bool make_fifo(const std::string& name);
 // Gives a file to the unprivileged user "nobody" (a test run as root).
 bool give_to_nobody(const std::string& name);
 
+// Makes /tmp a read-only folder for this process alone (a mount namespace of
+// its own, as a sandbox has); false where that cannot be done (not root, no
+// namespaces, Windows).
+bool read_only_tmp();
+
 // A folder opened for its advisory lock, as another process would hold it:
 // the open's number, -1 when it cannot be opened (always on Windows, whose
 // folder lock is not of this kind).

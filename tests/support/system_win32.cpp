@@ -18,6 +18,8 @@ bool make_fifo(const std::string&) { return false; }
 
 bool give_to_nobody(const std::string&) { return false; }
 
+bool read_only_tmp() { return false; }
+
 int open_folder(const std::string&) { return -1; }
 
 bool lock_folder(int) { return false; }

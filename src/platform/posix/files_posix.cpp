@@ -2,13 +2,16 @@
 // The file service on POSIX: file channels and the file-system calls.
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <algorithm>
 #include <cstdlib>
+#include <cstdio>
 #include <vector>
 
 #include "platform/files.h"
@@ -97,7 +100,6 @@ void remove_folder_at(int parent, const std::string& name) {
     ::unlinkat(parent, name.c_str(), AT_REMOVEDIR);
 }
 
-int g_folder_lock = -1;
 
 }  // namespace
 
@@ -223,19 +225,36 @@ bool remove(const std::string& name) { return ::unlink(name.c_str()) == 0; }
 
 bool rename(const std::string& from, const std::string& to) { return ::rename(from.c_str(), to.c_str()) == 0; }
 
-std::string resolve_link(const std::string& name) {
-    std::string path = name;
+namespace {
+
+// Follows the symbolic links from the name one by one, relative targets
+// taken from the link's folder, to the name of what the last one points to.
+// With own_only, a link of another user ends the walk (false) there.
+bool follow_links(const std::string& name, bool own_only, std::string& path) {
+    path = name;
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st;
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+        if (own_only && st.st_uid != ::geteuid()) {
+            errno = EACCES;
+            return false;
+        }
         std::vector<char> buf(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
         const ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size());
-        if (n < 0 || static_cast<size_t>(n) >= buf.size()) return path;
+        if (n < 0 || static_cast<size_t>(n) >= buf.size()) return true;
         std::string to(buf.data(), static_cast<size_t>(n));
         const size_t slash = path.rfind('/');
         if (to.empty() || to[0] != '/') to = (slash == std::string::npos ? "" : path.substr(0, slash + 1)) + to;
         path = to;
     }
+    return true;
+}
+
+}  // namespace
+
+std::string resolve_link(const std::string& name) {
+    std::string path;
+    follow_links(name, false, path);
     return path;
 }
 
@@ -282,28 +301,254 @@ bool absolute_path(const std::string& path) { return !path.empty() && path[0] ==
 
 std::string temp_folder() { return "/tmp"; }
 
-Lock lock_current_folder() {
-    const int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return Lock::Unsupported;  // a folder that cannot be opened cannot be locked either
-    struct stat held, here;
-    if (g_folder_lock >= 0 && ::fstat(g_folder_lock, &held) == 0 && ::fstat(fd, &here) == 0 && held.st_nlink > 0 &&
-        held.st_dev == here.st_dev && held.st_ino == here.st_ino) {
-        ::close(fd);  // this process holds it already
-        return Lock::Held;
+// --- the run's private folder ---
+
+namespace {
+
+struct Held {
+    int base = -1;    // the folder it was made in
+    int folder = -1;  // the private folder, locked while held
+    std::string name, path, access;
+};
+Held g_held;
+
+// Opens base/name as a folder of ours, never through a link.
+int open_folder_at(int base, const std::string& name) {
+    return ::openat(base, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+bool same_file(int a, int b) {
+    struct stat sa, sb;
+    return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// The plain files in an open folder; false when it holds anything else or
+// cannot be read.
+bool plain_files_in(int folder, std::vector<std::string>& names) {
+    names.clear();
+    const int dup = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    if (dup < 0) return false;
+    DIR* d = ::fdopendir(dup);
+    if (!d) {
+        ::close(dup);
+        return false;
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int err = errno;
-        ::close(fd);
-        errno = err;
-        return err == EWOULDBLOCK ? Lock::Busy : Lock::Unsupported;
+    ::rewinddir(d);
+    bool plain = true;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string n = e->d_name;
+        if (n == "." || n == "..") continue;
+        struct stat st;
+        if (::fstatat(folder, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) plain = false;
+        names.push_back(n);
     }
-    if (g_folder_lock >= 0) ::close(g_folder_lock);
-    g_folder_lock = fd;
-    return Lock::Held;
+    ::closedir(d);
+    return plain;
+}
+
+// base/name opened and locked when it is a private folder that no process
+// holds; -1 otherwise. The lock goes with the descriptor.
+int open_unheld(const std::string& base, const std::string& name, int& base_fd) {
+    base_fd = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (base_fd < 0) return -1;
+    const int fd = open_folder_at(base_fd, name);
+    struct stat st;
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+        (st.st_mode & 07777) == 0700 && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        return fd;
+    if (fd >= 0) ::close(fd);
+    ::close(base_fd);
+    base_fd = -1;
+    return -1;
+}
+
+void release_at_exit() { release_private_folder(); }
+
+}  // namespace
+
+bool safe_base(const std::string& path) {
+    struct stat st;
+    if (path.empty() || ::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    if (st.st_uid != ::geteuid() && st.st_uid != 0) return false;
+    return (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (st.st_mode & S_ISVTX) != 0;
+}
+
+bool hold_private_folder(const std::string& base, const std::string& prefix, std::string& path, std::string& access) {
+    release_private_folder();
+    const int base_fd = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (base_fd < 0) return false;
+    static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    uint64_t state = static_cast<uint64_t>(::getpid()) * 0x9E3779B97F4A7C15ull ^ reinterpret_cast<uintptr_t>(&state);
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    state ^= static_cast<uint64_t>(now.tv_nsec) << 20 ^ static_cast<uint64_t>(now.tv_sec);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = prefix;
+        for (int i = 0; i < 6; ++i) {
+            state = state * 6364136223846793005ull + 1442695040888963407ull;
+            name += kChars[(state >> 33) % (sizeof kChars - 1)];
+        }
+        if (::mkdirat(base_fd, name.c_str(), 0700) != 0) {
+            if (errno == EEXIST) continue;
+            break;
+        }
+        const int fd = open_folder_at(base_fd, name);
+        struct stat st;
+        // what was made is ours, 0700 (whatever the umask) and locked, or it goes again
+        if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_uid != ::geteuid() || ::fchmod(fd, 0700) != 0 ||
+            ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int err = errno;
+            if (fd >= 0) ::close(fd);
+            ::unlinkat(base_fd, name.c_str(), AT_REMOVEDIR);
+            ::close(base_fd);
+            errno = err;
+            return false;
+        }
+        g_held.base = base_fd;
+        g_held.folder = fd;
+        g_held.name = name;
+        g_held.path = (base.size() > 1 && base.back() == '/' ? base.substr(0, base.size() - 1) : base) + "/" + name;
+        // the kernel's name of the open folder, where it has one that leads there
+        const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+        struct stat via;
+        g_held.access = ::stat(proc.c_str(), &via) == 0 && via.st_dev == st.st_dev && via.st_ino == st.st_ino ? proc
+                                                                                                              : g_held.path;
+        static bool at_exit = false;
+        if (!at_exit) at_exit = std::atexit(release_at_exit) == 0;
+        path = g_held.path;
+        access = g_held.access;
+        return true;
+    }
+    const int err = errno;
+    ::close(base_fd);
+    errno = err;
+    return false;
+}
+
+void release_private_folder() {
+    if (g_held.folder < 0) return;
+    std::vector<std::string> names;
+    plain_files_in(g_held.folder, names);
+    for (const std::string& n : names) ::unlinkat(g_held.folder, n.c_str(), 0);
+    // the name in the base is removed only while it still is the held folder
+    const int now = open_folder_at(g_held.base, g_held.name);
+    if (now >= 0) {
+        if (same_file(now, g_held.folder)) ::unlinkat(g_held.base, g_held.name.c_str(), AT_REMOVEDIR);
+        ::close(now);
+    }
+    ::close(g_held.folder);
+    ::close(g_held.base);
+    g_held = Held{};
+}
+
+bool unheld_folder_names(const std::string& base, const std::string& name, std::vector<std::string>& names) {
+    int base_fd = -1;
+    const int fd = open_unheld(base, name, base_fd);
+    if (fd < 0) return false;
+    const bool ok = plain_files_in(fd, names);
+    ::close(fd);
+    ::close(base_fd);
+    return ok;
+}
+
+bool remove_unheld_folder(const std::string& base, const std::string& name, const std::vector<std::string>& names) {
+    int base_fd = -1;
+    const int fd = open_unheld(base, name, base_fd);
+    if (fd < 0) return false;
+    std::vector<std::string> now, want = names;
+    bool ok = plain_files_in(fd, now);
+    std::sort(now.begin(), now.end());
+    std::sort(want.begin(), want.end());
+    if (ok && now == want) {
+        for (const std::string& n : now) ok = ::unlinkat(fd, n.c_str(), 0) == 0 && ok;
+        const int again = open_folder_at(base_fd, name);
+        ok = ok && again >= 0 && same_file(again, fd) && ::unlinkat(base_fd, name.c_str(), AT_REMOVEDIR) == 0;
+        if (again >= 0) ::close(again);
+    } else {
+        ok = false;
+    }
+    ::close(fd);
+    ::close(base_fd);
+    return ok;
 }
 
 int64_t process_id() { return ::getpid(); }
 
-bool process_alive(int64_t pid) { return pid > 0 && !(::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH); }
+// --- links of other users, and the lock of several folders ---
+
+bool resolve_own_link(const std::string& name, std::string& target) {
+    if (follow_links(name, true, target)) return true;
+    target = name;
+    return false;
+}
+
+namespace {
+// The folders this process holds locked, each open with its lock.
+std::vector<int> g_folder_locks;
+
+bool same_folder(int a, const struct stat& b) {
+    struct stat st;
+    return ::fstat(a, &st) == 0 && st.st_nlink > 0 && st.st_dev == b.st_dev && st.st_ino == b.st_ino;
+}
+
+// An advisory lock on each folder itself, so that no file of its own appears
+// there. A folder held already is not locked again: a second open of it
+// would find it locked by the first.
+Lock lock_folders(const std::vector<std::string>& folders, std::string& failed) {
+    std::vector<int> taken, opened;
+    auto give_up = [&](const std::string& path, Lock why, int err) {
+        for (int fd : opened) ::close(fd);
+        failed = path;
+        errno = err;
+        return why;
+    };
+    for (const std::string& path : folders) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return give_up(path, Lock::Unsupported, errno);
+        struct stat here;
+        if (::fstat(fd, &here) != 0) {
+            const int err = errno;
+            ::close(fd);
+            return give_up(path, Lock::Unsupported, err);
+        }
+        int held = -1;
+        for (const std::vector<int>* set : {&taken, &g_folder_locks})
+            for (int h : *set)
+                if (held < 0 && same_folder(h, here)) held = h;
+        if (held >= 0) {
+            ::close(fd);
+            if (std::find(taken.begin(), taken.end(), held) == taken.end()) taken.push_back(held);
+            continue;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int err = errno;
+            ::close(fd);
+            return give_up(path, err == EWOULDBLOCK ? Lock::Busy : Lock::Unsupported, err);
+        }
+        opened.push_back(fd);
+        taken.push_back(fd);
+    }
+    for (int fd : g_folder_locks)
+        if (std::find(taken.begin(), taken.end(), fd) == taken.end()) ::close(fd);
+    g_folder_locks = taken;
+    return Lock::Held;
+}
+
+std::string folder_of(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+}  // namespace
+
+Lock lock_current_folder() {
+    std::string failed;
+    return lock_folders({"."}, failed);
+}
+
+Lock lock_folders_of(const std::vector<std::string>& names, std::string& folder) {
+    std::vector<std::string> folders;
+    for (const std::string& name : names) folders.push_back(folder_of(resolve_link(name)));
+    return lock_folders(folders, folder);
+}
 
 }  // namespace files

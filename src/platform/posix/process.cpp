@@ -2,6 +2,8 @@
 // Starting other programs.
 #include "platform/process.h"
 
+#include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,7 +29,10 @@ std::vector<std::string> environment_with_path(const std::string& first_folder) 
     return env;
 }
 
-pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>* env, bool search) {
+// quiet: the program's standard output goes to /dev/null; its standard
+// error stays the caller's.
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>* env, bool search,
+            bool quiet = false) {
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -36,10 +41,30 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
         for (const auto& e : *env) envp.push_back(const_cast<char*>(e.c_str()));
         envp.push_back(nullptr);
     }
+    posix_spawn_file_actions_t actions;
+    if (::posix_spawn_file_actions_init(&actions) != 0) return -1;
+    if (quiet && ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0) != 0) {
+        ::posix_spawn_file_actions_destroy(&actions);
+        return -1;
+    }
     pid_t pid = -1;
     char** ep = env ? envp.data() : environ;
-    const int rc = search ? ::posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), ep)
-                          : ::posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), ep);
+    // the child starts with the signals the jukebox ignores (SIGPIPE) and
+    // catches back at their defaults
+    posix_spawnattr_t attr;
+    if (::posix_spawnattr_init(&attr) != 0) {
+        ::posix_spawn_file_actions_destroy(&actions);
+        return -1;
+    }
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (const int sig : {SIGPIPE, SIGTERM, SIGINT, SIGHUP}) sigaddset(&defaults, sig);
+    ::posix_spawnattr_setsigdefault(&attr, &defaults);
+    ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+    const int rc = search ? ::posix_spawnp(&pid, args[0], &actions, &attr, args.data(), ep)
+                          : ::posix_spawn(&pid, args[0], &actions, &attr, args.data(), ep);
+    ::posix_spawnattr_destroy(&attr);
+    ::posix_spawn_file_actions_destroy(&actions);
     return rc == 0 ? pid : -1;
 }
 
@@ -75,8 +100,12 @@ int32_t process::run_shell(const std::string& command, const std::string& progra
         const std::string path = command.find('/') == std::string::npos ? "./" + command : command;
         line = "eval \"$(tr -d '\\r' < " + shell_quote(path) + ")\"";
     }
+    // The command runs hidden, as a batch runs with its window hidden: its
+    // own output (pkzip's "Deflating: ..." lines) goes nowhere, so the text
+    // window shows only the program's lines. What it says on standard error
+    // stays on the program's, so a failing command is still told.
     const auto env = environment_with_path(program_folder);
-    const pid_t pid = spawn({"/bin/sh", "-c", line}, &env, false);
+    const pid_t pid = spawn({"/bin/sh", "-c", line}, &env, false, true);
     if (pid < 0) return -1;
     for (;;) {
         int status = 0;

@@ -9,6 +9,8 @@
 #include <initializer_list>
 #include <cstdlib>
 
+#include "platform/files_system.h"
+
 namespace {
 
 volatile std::sig_atomic_t g_caught = 0;
@@ -25,8 +27,16 @@ void note(int sig) {
 
 }  // namespace
 
+void signals::ignore_broken_pipe() {
+    struct sigaction sa {};
+    sa.sa_handler = SIG_IGN;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGPIPE, &sa, nullptr);
+}
+
 void signals::catch_all() {
     if (!g_sem_made) g_sem_made = sem_init(&g_caught_sem, 0, 0) == 0;
+    ignore_broken_pipe();
     struct sigaction sa {};
     sa.sa_handler = note;
     sigemptyset(&sa.sa_mask);
@@ -43,6 +53,9 @@ void signals::wait_caught() {
 }
 
 void signals::raise_signal(int32_t sig) {
+    // the end by the signal runs no exit handlers: what they would remove
+    // goes first
+    files::release_private_folder();
     struct sigaction sa {};
     sa.sa_handler = SIG_DFL;
     sigemptyset(&sa.sa_mask);

@@ -6,8 +6,11 @@
 
 #include <cstdint>
 
-// Catches the three signals from now on.
 namespace signals {
+// A write to a pipe or socket whose reader has gone (standard error, say)
+// fails with EPIPE from now on, instead of ending the program unseen.
+void ignore_broken_pipe();
+// Catches the three signals from now on (and ignores SIGPIPE).
 void catch_all();
 // The number of the first signal caught, or 0.
 int32_t pending();
@@ -15,7 +18,8 @@ int32_t pending();
 // (at once when one has been already). For a thread that wakes a wait
 // which a signal does not interrupt.
 void wait_caught();
-// Ends the program with the status of the signal: its default action is
-// restored and the signal raised again. Never returns.
+// Ends the program with the status of the signal: the run's private folder
+// is removed, the signal's default action restored and the signal raised
+// again. Never returns.
 [[noreturn]] void raise_signal(int32_t sig);
 }  // namespace signals

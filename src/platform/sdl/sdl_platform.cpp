@@ -114,7 +114,9 @@ int tolerant_x_error(void* display, void* event) {
 
 class SdlPlatform : public Platform {
 public:
-    SdlPlatform(bool text_window, platform::SongDevice& songs) : text_window_(text_window), songs_(songs) {}
+    SdlPlatform(bool text_window, platform::SongDevice& songs) : text_window_(text_window), songs_(songs) {
+        signals::ignore_broken_pipe();
+    }
 
     std::string module_file_name() override {
         const std::string& file = platform::program_file();
@@ -473,10 +475,17 @@ private:
         video_tried_ = true;
         g_main_thread = std::this_thread::get_id();
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        // The windows' class (WM_CLASS) is the application ID, which names
+        // the menu entry. SDL takes it from its environment setting when the
+        // video starts; one the user has set stands, and the programs the
+        // jukebox starts (the browser) do not inherit ours.
+        const bool own_class = !set("SDL_VIDEO_X11_WMCLASS");
+        if (own_class) ::setenv("SDL_VIDEO_X11_WMCLASS", DRAVELIN_APP_ID, 1);
         // before SDL, which chains its own handler to this one
         if (auto set_err = x_function<XErrorHandler (*)(XErrorHandler)>("XSetErrorHandler"))
             g_default_x_error = set_err(tolerant_x_error);
         video_ok_ = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+        if (own_class) ::unsetenv("SDL_VIDEO_X11_WMCLASS");
         if (!video_ok_) {
             std::fprintf(stderr, "dravelin: no display: %s\n", SDL_GetError());
             if (!text_window_) end_program(1);

@@ -215,10 +215,6 @@ void remove_tree(const std::wstring& path, int depth) {
     RemoveDirectoryW(path.c_str());
 }
 
-HANDLE g_folder_lock = nullptr;    // the mutex named for the locked folder
-HANDLE g_folder_held = nullptr;    // the locked folder itself, open
-uint64_t g_folder_locked_device = 0, g_folder_locked_node = 0;
-
 }  // namespace
 
 // --- the file channels ---
@@ -639,6 +635,90 @@ void remove_folder(const std::string& path) {
     remove_tree(w, 0);
 }
 
+// --- the run's private folder ---
+//
+// Held by a handle that does not share deletion: while it is open, nobody
+// can rename or remove the folder, so its path keeps leading to it, and a
+// folder that cannot be opened without sharing is one a live run holds.
+
+namespace {
+
+HANDLE g_held = INVALID_HANDLE_VALUE;
+std::string g_held_path;
+
+HANDLE open_folder(const std::string& path, DWORD share) {
+    return CreateFileW(win32::wide_of_name(path).c_str(), FILE_LIST_DIRECTORY | SYNCHRONIZE, share, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+// The files in a folder no process holds (none has it open); false when it
+// is held, is no plain folder, or holds anything but files.
+bool unheld_files(const std::string& path, std::vector<std::string>& names) {
+    DWORD a = 0;
+    if (!attributes(path, a) || !(a & FILE_ATTRIBUTE_DIRECTORY) || is_link(a)) return false;
+    HANDLE h = open_folder(path, 0);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    bool plain = list_folder(path, names);
+    for (const std::string& n : names) {
+        DWORD na = 0;
+        if (!attributes(path + "/" + n, na) || (na & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+            plain = false;
+    }
+    CloseHandle(h);
+    return plain;
+}
+
+void release_at_exit() { release_private_folder(); }
+
+}  // namespace
+
+bool safe_base(const std::string& path) {
+    DWORD a = 0;
+    // the user's temporary folder carries the user's own access list
+    return !path.empty() && attributes(path, a) && (a & FILE_ATTRIBUTE_DIRECTORY) && !is_link(a);
+}
+
+bool hold_private_folder(const std::string& base, const std::string& prefix, std::string& path, std::string& access) {
+    release_private_folder();
+    const std::string made = make_private_folder(base + "/" + prefix + "XXXXXX");
+    if (made.empty()) return false;
+    g_held = open_folder(made, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    if (g_held == INVALID_HANDLE_VALUE) {
+        fail_errno();
+        const int err = errno;
+        remove_folder(made);
+        errno = err;
+        return false;
+    }
+    g_held_path = made;
+    static bool at_exit = false;
+    if (!at_exit) at_exit = std::atexit(release_at_exit) == 0;
+    path = access = made;
+    return true;
+}
+
+void release_private_folder() {
+    if (g_held == INVALID_HANDLE_VALUE) return;
+    CloseHandle(g_held);
+    g_held = INVALID_HANDLE_VALUE;
+    remove_folder(g_held_path);
+    g_held_path.clear();
+}
+
+bool unheld_folder_names(const std::string& base, const std::string& name, std::vector<std::string>& names) {
+    return unheld_files(base + "/" + name, names);
+}
+
+bool remove_unheld_folder(const std::string& base, const std::string& name, const std::vector<std::string>& names) {
+    std::vector<std::string> now, want = names;
+    if (!unheld_files(base + "/" + name, now)) return false;
+    std::sort(now.begin(), now.end());
+    std::sort(want.begin(), want.end());
+    if (now != want) return false;
+    remove_folder(base + "/" + name);
+    return true;
+}
+
 bool list_folder(const std::string& path, std::vector<std::string>& names) {
     names.clear();
     WIN32_FIND_DATAW fd;
@@ -695,58 +775,110 @@ std::string temp_folder() {
     return u;
 }
 
-// The lock is a named mutex of the session whose name is the folder's
+// --- processes ---
+
+int64_t process_id() { return static_cast<int64_t>(GetCurrentProcessId()); }
+
+// --- links of other users, and the lock of several folders ---
+
+// Windows lets only those with the right to make links make them (an
+// administrator, or developer mode), and takes what the user may open as
+// the user's own (fill above): every link counts as the user's.
+bool resolve_own_link(const std::string& name, std::string& target) {
+    target = resolve_link(name);
+    return true;
+}
+
+namespace {
+// A locked folder: the mutex named for it and the folder itself, open.
+struct HeldFolder {
+    HANDLE mutex, folder;
+    uint64_t device, node;
+};
+std::vector<HeldFolder> g_folder_locks;
+
+void release(const HeldFolder& h) {
+    CloseHandle(h.mutex);
+    CloseHandle(h.folder);
+}
+
+// Each lock is a named mutex of the session whose name is the folder's
 // identity (its volume and file number), so it is the same for every name of
 // the folder, and nothing appears in the folder. The folder is kept open
 // while its lock is held, so its file number cannot pass to a new folder
 // made after it was deleted (file systems hand a freed number out again at
 // once), which would find itself locked by this process. The system drops
 // both when the process ends, however it ends.
-Lock lock_current_folder() {
-    HANDLE folder = CreateFileW(L".", FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (folder == INVALID_HANDLE_VALUE) return Lock::Unsupported;
-    Info here;
-    if (!info_of_os(folder, here) || here.kind != Kind::Folder) {
-        CloseHandle(folder);
-        return Lock::Unsupported;
+Lock lock_folders(const std::vector<std::string>& folders, std::string& failed) {
+    std::vector<HeldFolder> taken;
+    std::vector<HeldFolder> opened;
+    auto give_up = [&](const std::string& path, Lock why, int err) {
+        for (const HeldFolder& h : opened) release(h);
+        failed = path;
+        errno = err;
+        return why;
+    };
+    for (const std::string& path : folders) {
+        HANDLE folder = CreateFileW(win32::wide_of_name(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (folder == INVALID_HANDLE_VALUE) {
+            fail_errno();
+            return give_up(path, Lock::Unsupported, errno);
+        }
+        Info here;
+        if (!info_of_os(folder, here) || here.kind != Kind::Folder) {
+            CloseHandle(folder);
+            return give_up(path, Lock::Unsupported, ENOTDIR);
+        }
+        const HeldFolder* held = nullptr;
+        for (const std::vector<HeldFolder>* set : {&taken, &g_folder_locks})
+            for (const HeldFolder& h : *set)
+                if (!held && h.device == here.device && h.node == here.node) held = &h;
+        if (held) {
+            CloseHandle(folder);
+            const HeldFolder h = *held;
+            if (std::none_of(taken.begin(), taken.end(), [&h](const HeldFolder& t) { return t.mutex == h.mutex; }))
+                taken.push_back(h);
+            continue;
+        }
+        wchar_t name[96];
+        wsprintfW(name, L"Local\\dravelin-folder-%08lx-%08lx%08lx", static_cast<unsigned long>(here.device),
+                  static_cast<unsigned long>(here.node >> 32), static_cast<unsigned long>(here.node & 0xFFFFFFFFu));
+        HANDLE m = CreateMutexW(nullptr, FALSE, name);
+        if (!m || GetLastError() == ERROR_ALREADY_EXISTS) {
+            const bool busy = m != nullptr;
+            if (m) CloseHandle(m);
+            CloseHandle(folder);
+            return give_up(path, busy ? Lock::Busy : Lock::Unsupported, busy ? EWOULDBLOCK : ENOLCK);
+        }
+        opened.push_back({m, folder, here.device, here.node});
+        taken.push_back(opened.back());
     }
-    if (g_folder_lock && here.device == g_folder_locked_device && here.node == g_folder_locked_node) {
-        CloseHandle(folder);
-        return Lock::Held;
-    }
-    wchar_t name[96];
-    wsprintfW(name, L"Local\\dravelin-folder-%08lx-%08lx%08lx", static_cast<unsigned long>(here.device),
-              static_cast<unsigned long>(here.node >> 32), static_cast<unsigned long>(here.node & 0xFFFFFFFFu));
-    HANDLE m = CreateMutexW(nullptr, FALSE, name);
-    if (!m || GetLastError() == ERROR_ALREADY_EXISTS) {
-        const bool busy = m != nullptr;
-        if (m) CloseHandle(m);
-        CloseHandle(folder);
-        if (!busy) return Lock::Unsupported;
-        errno = EWOULDBLOCK;
-        return Lock::Busy;
-    }
-    if (g_folder_lock) CloseHandle(g_folder_lock);
-    if (g_folder_held) CloseHandle(g_folder_held);
-    g_folder_lock = m;
-    g_folder_held = folder;
-    g_folder_locked_device = here.device;
-    g_folder_locked_node = here.node;
+    for (const HeldFolder& h : g_folder_locks)
+        if (std::none_of(taken.begin(), taken.end(), [&h](const HeldFolder& t) { return t.mutex == h.mutex; }))
+            release(h);
+    g_folder_locks = taken;
     return Lock::Held;
 }
 
-// --- processes ---
+// The folder part of a path, with a drive's root kept whole ("C:\\").
+std::string folder_of(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    if (slash == std::string::npos) return ".";
+    if (slash == 0 || path[slash - 1] == ':') return path.substr(0, slash + 1);
+    return path.substr(0, slash);
+}
+}  // namespace
 
-int64_t process_id() { return static_cast<int64_t>(GetCurrentProcessId()); }
+Lock lock_current_folder() {
+    std::string failed;
+    return lock_folders({"."}, failed);
+}
 
-bool process_alive(int64_t pid) {
-    if (pid <= 0 || pid > 0xFFFFFFFFll) return false;
-    HANDLE p = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
-    if (!p) return GetLastError() != ERROR_INVALID_PARAMETER;  // no such process, or not ours to look at
-    const bool running = WaitForSingleObject(p, 0) == WAIT_TIMEOUT;
-    CloseHandle(p);
-    return running;
+Lock lock_folders_of(const std::vector<std::string>& names, std::string& folder) {
+    std::vector<std::string> folders;
+    for (const std::string& name : names) folders.push_back(folder_of(resolve_link(name)));
+    return lock_folders(folders, folder);
 }
 
 }  // namespace files
