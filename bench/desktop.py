@@ -8,16 +8,25 @@ same time and are measured over the same seconds.
 
   desktop.py NEW_PROGRAM [REF_PROGRAM]
 
- - peak memory while song 1 plays, against fluidsynth with its default
-   settings playing the same song with the same soundfont (goal <= 0.45);
+ - peak memory while song 1 plays, against fluidsynth playing the same song
+   with the same soundfont, with its default settings (goal <= 0.45) and
+   with dynamic sample loading, as the jukebox loads (goal <= 1.1);
  - busy CPU: the pointer moving over the buttons for 20 s (REF build);
- - idle CPU on the main screen, over 20 s (goal <= 0.6 % of one core);
+ - idle on the main screen with the output resting, over 60 s: wake-ups a
+   second (the context switches of all the process's threads) and CPU
+   (goals <= 1 a second and <= 0.02 % of one core), beside a bare SDL
+   program that waits for events (bench/bare/bare_sdl.cpp);
  - start-up: process start to the credits box shown, and the box answered
    to the main window (640 by 480) showing its first frame, warm and with
-   a cold file cache (REF build; cold needs root); the ratio is of the two
-   together, process start to the first main-screen frame. Windows are seen by
-   xwatch (bench/watch/xwatch.cpp, beside this program's build), which
-   notes when each first shows something, to about a millisecond.
+   the programs' own files cold; the ratio is of the two together, process
+   start to the first main-screen frame, against the bare SDL program opening
+   the same two windows (goal <= 1.2, warm, median of 10) and against the REF
+   build. Windows are seen by xwatch (bench/watch/xwatch.cpp, beside this
+   program's build), which notes when each first shows something, to about a
+   millisecond. A cold start evicts only the programs' own files from the
+   file cache (posix_fadvise POSIX_FADV_DONTNEED): the machine's cache, the
+   libraries and the soundfont stay as they are.
+Each goal's line says whether it holds.
 Both programs run in a desktop session's environment: with a runtime folder
 (XDG_RUNTIME_DIR, on tmpfs) as logind gives every logged-in user, made for the
 run when the benchmark's own environment has none (a CI machine, root).
@@ -30,20 +39,32 @@ NEW = os.path.abspath(sys.argv[1])
 REF = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else None
 SF = os.path.realpath("/usr/share/sounds/sf2/default-GM.sf2")
 XWATCH = os.path.join(os.path.dirname(NEW), "bench", "xwatch")
+BARE = os.path.join(os.path.dirname(NEW), "bench", "bare_sdl")
 WIN = (192 + 1, 144 + 1)  # client origin of the centred window on 1024x768
 procs = []
 
 
 def xserver():
-    r, w = os.pipe()
-    # a black root: a window mapped but not drawn yet shows black
-    p = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-br"],
-                         pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(w)
-    num = os.read(r, 16).decode().strip()
-    os.close(r)
-    procs.append(p)
-    return ":" + num
+    """A display of its own: an X server that has been seen to answer (one
+    that does not is left for another, a few times)."""
+    said = ""
+    for attempt in range(5):
+        r, w = os.pipe()
+        log = tempfile.TemporaryFile()
+        # a black root: a window mapped but not drawn yet shows black
+        p = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-br",
+                              "-noreset"], pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=log)
+        os.close(w)
+        num = os.read(r, 16).decode().strip()
+        os.close(r)
+        procs.append(p)
+        if num and subprocess.run(["xdotool", "getdisplaygeometry"], env=dict(os.environ, DISPLAY=":" + num),
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0:
+            return ":" + num
+        stop(p)
+        log.seek(0)
+        said = log.read().decode(errors="replace")[-500:]
+    raise SystemExit("desktop: no X server answers: " + said)
 
 
 def session_runtime_folder():
@@ -72,12 +93,24 @@ def env_for(display, audio_file, driver="disk"):
     return e
 
 
-def start(program, display, workdir, audio_file="/dev/null", driver="disk"):
+def goal(holds):
+    return "holds" if holds else "does not hold"
+
+
+def start(program, display, workdir, audio_file="/dev/null", driver="disk", args=()):
     os.makedirs(workdir, exist_ok=True)
-    p = subprocess.Popen([program], cwd=workdir, env=env_for(display, audio_file, driver),
-                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    p = subprocess.Popen([program, *args], cwd=workdir, env=env_for(display, audio_file, driver),
+                         stdout=subprocess.DEVNULL, stderr=open(os.path.join(workdir, "stderr.txt"), "wb"))
+    p.workdir = workdir
     procs.append(p)
     return p
+
+
+def no_window(program, p):
+    """Ends the benchmark: the program showed no window; what it said."""
+    said = open(os.path.join(p.workdir, "stderr.txt"), errors="replace").read()[-2000:]
+    raise SystemExit("desktop: no window from %s (%s)%s" % (
+        program, "running" if p.poll() is None else "exit status %d" % p.returncode, ": " + said if said else ""))
 
 
 def xdo(display, *args):
@@ -115,6 +148,20 @@ def cpu(p):
     return total / 1e9
 
 
+def wakeups(p):
+    """Context switches of all the process's threads so far: each is a
+    thread that went to sleep or was put aside, that is one wake-up."""
+    total = 0
+    for t in os.listdir("/proc/%d/task" % p.pid):
+        try:
+            for line in open("/proc/%d/task/%s/status" % (p.pid, t)):
+                if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
+                    total += int(line.split()[1])
+        except OSError:
+            pass
+    return total
+
+
 def hwm_kb(p):
     for line in open("/proc/%d/status" % p.pid):
         if line.startswith("VmHWM"):
@@ -140,7 +187,7 @@ def leave(display, p):
 def main_screen(program, display, workdir, audio_file="/dev/null", driver="disk"):
     p = start(program, display, workdir, audio_file, driver)
     if wait_visible(display, "Dravelin Jukebox") is None:
-        raise SystemExit("desktop: no credits box from " + program)
+        no_window(program, p)
     time.sleep(0.3)
     xdo(display, "key", "Return")
     time.sleep(2)
@@ -160,17 +207,24 @@ def memory(work):
     juke = main_screen(NEW, d1, work + "/mem-new", work + "/juke.raw")
     shutil.copy(os.path.join(os.path.dirname(NEW), "assets", "1.mid"), work + "/song1.mid")
     click(d1, 16 * 22 + 40, 16 * 12 + 8)  # Play: song 1 of a fresh playlist
-    ref = subprocess.Popen(["fluidsynth", "-ni", "-q", "-a", "sdl2", SF, work + "/song1.mid"],
-                           env=env_for(d2, work + "/ref.raw"), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    procs.append(ref)
+    refs = []
+    for name, opts in (("ref", []), ("dyn", ["-o", "synth.dynamic-sample-loading=1"])):
+        refs.append(subprocess.Popen(["fluidsynth", "-ni", "-q", "-a", "sdl2", *opts, SF, work + "/song1.mid"],
+                                     env=env_for(d2, "%s/%s.raw" % (work, name)), stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL))
+        procs.append(refs[-1])
     xdo(d1, "mousemove", "100", "100")
     time.sleep(15)
-    j, r = hwm_kb(juke), hwm_kb(ref)
+    j, r, dyn = hwm_kb(juke), hwm_kb(refs[0]), hwm_kb(refs[1])
     played = os.path.getsize(work + "/juke.raw") / 176400
-    leave(d1, juke), stop(ref)
+    leave(d1, juke)
+    for ref in refs:
+        stop(ref)
     print("peak memory while song 1 plays: jukebox %d MB, fluidsynth (default settings, %s) %d MB; "
-          "ratio %.2f (goal <= 0.45); %.1f s of audio written" % (j // 1024, os.path.basename(SF), r // 1024,
-                                                                 j / r, played))
+          "ratio %.2f (goal <= 0.45, %s); %.1f s of audio written" % (j // 1024, os.path.basename(SF), r // 1024,
+                                                                     j / r, goal(j / r <= 0.45), played))
+    print("peak memory while song 1 plays: jukebox %d MB, fluidsynth with dynamic sample loading %d MB; "
+          "ratio %.2f (goal <= 1.1, %s)" % (j // 1024, dyn // 1024, j / dyn, goal(j / dyn <= 1.1)))
 
 
 def busy_and_idle(work):
@@ -182,14 +236,28 @@ def busy_and_idle(work):
         # unlike the disk driver, whose output is a file) it rests when the
         # jukebox is silent.
         shown[name] = (d, main_screen(prog, d, work + "/busy-" + name, driver="dummy"))
-    # Idle: nothing moves for twenty seconds, from the moment the start-up
-    # (the soundfont's loading, the output's first silence) is over.
-    time.sleep(3)
-    c0 = {n: cpu(p) for n, (d, p) in shown.items()}
+    # The bare SDL program beside them: a loop that waits for events.
+    d = xserver()
+    bare = start(BARE, d, work + "/busy-bare", args=("400", "200"))
+    if wait_visible(d, "Dravelin Jukebox") is None:
+        no_window(BARE, bare)
+    time.sleep(0.3)
+    xdo(d, "key", "Return")
+    idlers = dict(shown, bare=(d, bare))
+    # Idle: the pointer rests over the window and nothing moves for a
+    # minute, from the moment the start-up (the soundfont's loading, the
+    # output's first silence and its rest) is over.
+    for n, (d, p) in idlers.items():
+        xdo(d, "mousemove", str(WIN[0] + 100), str(WIN[1] + 100))
+    time.sleep(4)
+    c0 = {n: cpu(p) for n, (d, p) in idlers.items()}
+    w0 = {n: wakeups(p) for n, (d, p) in idlers.items()}
     t0 = time.monotonic()
-    time.sleep(20)
+    time.sleep(60)
     el = time.monotonic() - t0
-    idle = {n: 100 * (cpu(p) - c0[n]) / el for n, (d, p) in shown.items()}
+    idle = {n: 100 * (cpu(p) - c0[n]) / el for n, (d, p) in idlers.items()}
+    woke = {n: (wakeups(p) - w0[n]) / el for n, (d, p) in idlers.items()}
+    stop(bare)
     # Busy: the pointer glides over the nine buttons, both programs at once.
     buttons = [(16 * (2 + 10 * c) + 30, 16 * (12 + 2 * r) + 8) for r in range(3) for c in range(3)]
     c0 = {n: cpu(p) for n, (d, p) in shown.items()}
@@ -205,8 +273,10 @@ def busy_and_idle(work):
     busy = {n: 100 * (cpu(p) - c0[n]) / el for n, (d, p) in shown.items()}
     for n, (d, p) in shown.items():
         leave(d, p)
-    print("idle on the main screen: %.2f %% of one core (goal <= 0.6)%s" %
-          (idle["new"], " ; the reference build: %.2f %%" % idle["ref"] if REF else ""))
+    print("idle on the main screen, output resting, 60 s: %.1f wake-ups a second (goal <= 1, %s), %.3f %% of one "
+          "core (goal <= 0.02, %s); the bare SDL program %.1f wake-ups a second, %.3f %%%s" %
+          (woke["new"], goal(woke["new"] <= 1), idle["new"], goal(idle["new"] <= 0.02), woke["bare"], idle["bare"],
+           "; the reference build %.1f wake-ups a second, %.3f %%" % (woke["ref"], idle["ref"]) if REF else ""))
     if REF:
         print("busy (pointer over the buttons for 20 s): %.1f %% of one core, the reference build %.1f %%; "
               "ratio %.2f (goal <= 0.3)" % (busy["new"], busy["ref"], busy["new"] / busy["ref"]))
@@ -219,12 +289,14 @@ class Watch:
 
     def __init__(self, display, *args):
         self.p = subprocess.Popen([XWATCH, *args], env=dict(os.environ, DISPLAY=display), stdout=subprocess.PIPE,
-                                  stderr=subprocess.DEVNULL)
+                                  stderr=subprocess.PIPE)
         procs.append(self.p)
         self.fd = self.p.stdout.fileno()
         self.buf = b""
-        if self.lines(10.0) != [["ready"]]:
-            raise SystemExit("desktop: xwatch cannot watch " + display)
+        first = self.lines(10.0)
+        if first != [["ready"]]:
+            self.p.kill()
+            raise SystemExit("desktop: xwatch cannot watch %s: %s %s" % (display, first, self.p.stderr.read().decode()))
 
     def lines(self, wait):
         """The whole lines that came within `wait` seconds (none when none came)."""
@@ -234,25 +306,51 @@ class Watch:
         return [line.decode().split() for line in whole]
 
 
-def startup(work, cold):
-    progs = [("new", NEW)] + ([("ref", REF)] if REF else [])
-    res = {}
-    for name, prog in progs:
-        res[name] = []
-    for run in range(5 if cold else 10):
+def evict(path):
+    """Drops the file's pages from the file cache (its own pages only; they
+    are written out first) and gives the share of it still cached, from
+    fincore where util-linux has it (None without)."""
+    fd = os.open(path, os.O_RDONLY)
+    try:
+        os.fsync(fd)
+        os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
+    finally:
+        os.close(fd)
+    if not shutil.which("fincore"):
+        return None
+    out = subprocess.run(["fincore", "--bytes", "--noheadings", "--output", "RES,SIZE", path], stdout=subprocess.PIPE,
+                         stderr=subprocess.DEVNULL, text=True).stdout.split()
+    return int(out[0]) / max(int(out[1]), 1) if len(out) == 2 else None
+
+
+def spread(v):
+    """Median, least and most of a list (nan when empty)."""
+    v = sorted(v)
+    if not v:
+        return float("nan"), float("nan"), float("nan")
+    return v[len(v) // 2], v[0], v[-1]
+
+
+def startup(work, cold, box_size):
+    progs = [("new", NEW, ()), ("bare", BARE, box_size.split("x"))] + ([("ref", REF, ())] if REF else [])
+    res = {n: [] for n, _, _ in progs}
+    left = []
+    # Round -1 is not counted: it warms the file cache and makes each
+    # program's playlist.
+    for run in range(-1, 5 if cold else 10):
         if cold:
-            subprocess.run(["sync"])
-            with open("/proc/sys/vm/drop_caches", "w") as f:
-                f.write("3\n")
-        ds = {n: xserver() for n, _ in progs}
+            left += [evict(prog) for _, prog, _ in progs]
+        ds = {n: xserver() for n, _, _ in progs}
         ws = {n: Watch(ds[n], "--answer") for n in ds}
-        # Both start at once; each is watched on its own display. The first
+        # All start at once; each is watched on its own display. The first
         # window to show something is the credits box, which xwatch answers
         # at once; the main window is the one of 640 by 480.
         t0, ps = {}, {}
-        for n, prog in progs:
+        for n, prog, args in progs:
             t0[n] = time.monotonic() * 1000
-            ps[n] = start(prog, ds[n], "%s/start-%s-%d" % (work, n, run))
+            # the folder of the warm-up start: the playlist is there, as
+            # for every start but a user's very first
+            ps[n] = start(prog, ds[n], "%s/start-%s" % (work, n), args=args)
         box, answered, main = {}, {}, {}
         pending = set(ps)
         while pending and time.monotonic() * 1000 - min(t0.values()) < 30000:
@@ -267,43 +365,65 @@ def startup(work, cold):
                         pending.discard(n)
         for n, p in ps.items():
             leave(ds[n], p)
-            if n not in pending:
+            if n not in pending and run >= 0:
                 res[n].append((box[n], main[n]))
         for p in list(procs):
             if p.args[0] in ("Xvfb", XWATCH) and p.poll() is None:
                 stop(p)
 
-    def med(v):
-        v = sorted(v)
-        return v[len(v) // 2] if v else float("nan")
-
+    how = "warm" if not cold else "cold (the programs' own files evicted from the file cache%s)" % (
+        ", at most %.0f %% of them left there" % (100 * max(left)) if left and None not in left else "")
+    names = {"new": "this build", "bare": "the bare SDL program", "ref": "the reference build"}
     for n in res:
-        b = med([x[0] for x in res[n]])
-        m = med([x[1] for x in res[n]])
-        print("start-up %s, %s: process start to the credits box %.0f ms, answer to the main window %.0f ms "
-              "(median of %d)" % ("cold" if cold else "warm", "this build" if n == "new" else "reference build",
-                                  b, m, len(res[n])))
+        b, m = spread([x[0] for x in res[n]]), spread([x[1] for x in res[n]])
+        w = spread([x[0] + x[1] for x in res[n]])
+        print("start-up %s, %s: process start to the credits box %.0f ms (%.0f to %.0f), answer to the main window "
+              "%.0f ms (%.0f to %.0f), together %.0f ms (%.0f to %.0f); medians of %d" %
+              (how, names[n], *b, *m, *w, len(res[n])))
+    whole = {n: spread([x[0] + x[1] for x in res[n]])[0] for n in res}
+    if res["new"] and res["bare"]:
+        ratio = whole["new"] / whole["bare"]
+        if cold:
+            print("start-up cold: process start to the first main-screen frame %.0f ms against the bare SDL program's "
+                  "%.0f ms, ratio %.2f" % (whole["new"], whole["bare"], ratio))
+        else:
+            print("start-up warm: process start to the first main-screen frame %.0f ms against the bare SDL program's "
+                  "%.0f ms, ratio %.2f (goal <= 1.2, %s)" % (whole["new"], whole["bare"], ratio, goal(ratio <= 1.2)))
     if REF and res["new"] and res["ref"]:
-        whole = {n: med([x[0] + x[1] for x in res[n]]) for n in res}
-        print("start-up %s: process start to the first main-screen frame (credits answered at once) %.0f ms against "
-              "%.0f ms, ratio %.2f (goal <= 0.3); the answer to the main window alone: ratio %.2f" %
+        print("start-up %s: process start to the first main-screen frame %.0f ms against the reference build's %.0f ms, "
+              "ratio %.2f; the answer to the main window alone: ratio %.2f" %
               ("cold" if cold else "warm", whole["new"], whole["ref"], whole["new"] / whole["ref"],
-               med([x[1] for x in res["new"]]) / med([x[1] for x in res["ref"]])))
+               spread([x[1] for x in res["new"]])[0] / spread([x[1] for x in res["ref"]])[0]))
+
+
+def box_size(work):
+    """The credits box's size, from one start of the jukebox."""
+    d = xserver()
+    w = Watch(d, "--answer")
+    p = start(NEW, d, work + "/start-size")
+    size = None
+    t = time.monotonic()
+    while size is None and time.monotonic() - t < 30:
+        for what in w.lines(0.01):
+            if what[0] == "drawn":
+                size = what[2]
+    if size is None:
+        no_window(NEW, p)
+    leave(d, p)
+    return size
 
 
 def main():
-    for tool in ("Xvfb", "xdotool", "fluidsynth", XWATCH):
+    for tool in ("Xvfb", "xdotool", "fluidsynth", XWATCH, BARE):
         if not shutil.which(tool):
             raise SystemExit("desktop: %s is missing" % tool)
     work = tempfile.mkdtemp(prefix="dravelin-desktop.")
     try:
         memory(work)
         busy_and_idle(work)
-        startup(work, cold=False)
-        if os.geteuid() == 0:
-            startup(work, cold=True)
-        else:
-            print("start-up cold: left out (dropping the file cache needs root)")
+        size = box_size(work)
+        startup(work, False, size)
+        startup(work, True, size)
     finally:
         for p in procs:
             if p.poll() is None:

@@ -5,8 +5,13 @@
 // on SDL's disk driver writing to /dev/null as fast as it can (the work
 // alone) and on the dummy driver, which asks for audio at the pace of a
 // sound card. The time is taken outside the product's callback
-// (tap/audio_tap.h).
+// (tap/audio_tap.h). The cold runs play from a copy of the soundfont made
+// for the benchmark, whose pages are evicted from the file cache before
+// each run (posix_fadvise POSIX_FADV_DONTNEED), with the program file's:
+// nobody else's files leave the cache.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -63,6 +68,29 @@ void wait_silent() {
     }
 }
 
+// Drops a file's pages from the file cache (written out first) and gives
+// the share of them still there, -1 when it cannot be told.
+double evict(const std::string& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    ::fdatasync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    double share = -1;
+    const off_t size = ::lseek(fd, 0, SEEK_END);
+    if (size > 0) {
+        void* map = ::mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_SHARED, fd, 0);
+        if (map != MAP_FAILED) {
+            const long page = ::sysconf(_SC_PAGESIZE);
+            std::vector<unsigned char> in((static_cast<size_t>(size) + page - 1) / page);
+            if (::mincore(map, static_cast<size_t>(size), in.data()) == 0)
+                share = double(std::count_if(in.begin(), in.end(), [](unsigned char c) { return c & 1; })) / in.size();
+            ::munmap(map, static_cast<size_t>(size));
+        }
+    }
+    ::close(fd);
+    return share;
+}
+
 void song_start(benchmark::State& state, const char* driver, bool cold) {
     HeadlessPlatform pf;
     platform::FluidSongDevice songs;  // the program's song device in the twin's place
@@ -86,13 +114,27 @@ void song_start(benchmark::State& state, const char* driver, bool cold) {
     ::setenv("SDL_AUDIODRIVER", driver, 1);
     ::setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
     ::setenv("SDL_DISKAUDIODELAY", "0", 1);
+    std::string soundfont;  // the cold runs' own copy
+    if (cold) {
+        std::error_code err;
+        soundfont = (dir / "cold.sf2").string();
+        fs::copy_file(fs::canonical("/usr/share/sounds/sf2/default-GM.sf2", err), soundfont, err);
+        if (err) {
+            state.SkipWithError("no soundfont to copy");
+            fs::current_path(old);
+            fs::remove_all(dir);
+            platform::set_current(nullptr);
+            return;
+        }
+        songs.set_sound_font(soundfont);
+    }
     media::init();
     PLAYMID("1");
     songs.settle();  // the soundfont is in
     STOPMID();
 
     std::vector<double> ms, play_ms;
-    bool dropped = cold;  // every cold run began with an empty file cache
+    double cached = 0;  // the most of the evicted files left in the cache
     uint32_t rnd = 12345;
     for (auto _ : state) {
         wait_silent();
@@ -101,12 +143,12 @@ void song_start(benchmark::State& state, const char* driver, bool cold) {
         rnd = rnd * 1103515245u + 12345u;
         std::this_thread::sleep_for(std::chrono::microseconds((rnd >> 16) % (1000000 * audio::kFrames / audio::kRate)));
         if (cold) {
-            // No sample of the soundfont in the file cache (needs root).
-            ::sync();
-            std::ofstream drop("/proc/sys/vm/drop_caches");
-            drop << "3\n";
-            drop.flush();
-            if (!drop) dropped = false;
+            // No sample of the soundfont, nor the song's container, in the
+            // file cache.
+            for (const std::string& f : {soundfont, std::string("jukebox.exe")}) {
+                const double left = evict(f);
+                cached = std::max(cached, left < 0 ? 1.0 : left);
+            }
         }
         tap::arm();
         // PLAYMID's steps, with the time of its "play mid"
@@ -133,7 +175,8 @@ void song_start(benchmark::State& state, const char* driver, bool cold) {
     state.counters["max_ms"] = ms.empty() ? 0 : ms.back();
     state.counters["play_to_sound_median_ms"] = median(play_ms);
     state.counters["play_to_sound_max_ms"] = play_ms.empty() ? 0 : play_ms.back();
-    if (cold) state.counters["caches_dropped"] = dropped ? 1 : 0;  // 0: not root, the runs were warm
+    // the share of the evicted files' pages still cached (0: cold indeed)
+    if (cold) state.counters["own_files_cached"] = cached;
     media::shutdown();
     fs::current_path(old);
     fs::remove_all(dir);

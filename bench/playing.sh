@@ -54,5 +54,6 @@ for run in "song1.mid $REF_FRAMES" "dense.mid $REF_FRAMES" "song1.mid $FRAMES" "
     ja = ($7 - $6) / 176400; ra = ($9 - $8) / 176400
     jc = ($3 - $2) / $10; rc = ($5 - $4) / $10
     printf "playing %s: jukebox at %d frames %.3f s CPU for %.1f s of audio, fluidsynth (%d frames) %.3f s for %.1f s;", $1, $11, jc, ja, $12, rc, ra
-    printf " CPU per second of audio: ratio %.2f (goal <= 1.03)\n", (jc / ja) / (rc / ra) }'
+    r = (jc / ja) / (rc / ra)
+    printf " CPU per second of audio: ratio %.2f (goal <= 1.03, %s)\n", r, r <= 1.03 ? "holds" : "does not hold" }'
 done

@@ -59,6 +59,18 @@ public:
     // handles every event as soon as it arrives). True when one was handled.
     virtual bool poll_event_for(int32_t ms) = 0;
 
+    // Waits for the next event as wait_event does, but without the timer's
+    // ticks, when nothing but an event can change what the program reads:
+    // the pointer stands where the program last read it (seen_x, seen_y),
+    // each of its moves and presses comes as an event, no signal is pending
+    // and the song device is at rest. Returns false, without waiting, when
+    // it cannot (the default); true once an event has been handled.
+    virtual bool sleep_until_event(int32_t seen_x, int32_t seen_y) {
+        (void)seen_x;
+        (void)seen_y;
+        return false;
+    }
+
     // Milliseconds since the system started, as a 32-bit signed number that
     // wraps around.
     virtual int32_t clock_ms() = 0;

@@ -70,6 +70,11 @@ public:
     // only then.
     virtual bool reads_ahead() const { return false; }
 
+    // Whether the device is at rest: no song is open, nothing sounds, and
+    // nothing it would reply or do changes until the next command, so the
+    // program need not ask its status meanwhile. False by default.
+    virtual bool at_rest() const { return false; }
+
     // Tells the device where bare file names of "open" are.
     void set_file_locator(FileLocator locate) { locate_ = std::move(locate); }
 

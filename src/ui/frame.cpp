@@ -6,6 +6,7 @@
 #include "core/shutdown.h"
 #include "state/globals.h"
 #include "media/media.h"
+#include "platform/keyqueue.h"
 #include "platform/platform.h"
 #include "screen/screen.h"
 #include "text/text.h"
@@ -38,6 +39,57 @@ std::string two_digits(int32_t n) {
     return s.size() < 2 ? "0" + s : s;
 }
 
+// The frame's pace in milliseconds.
+constexpr int32_t kFrameMs = 50;
+
+// Set while a wait for a key runs its second and later frames: between two
+// of them nothing but the frames themselves runs, so whatever the one
+// before drew is on the screen already.
+bool g_key_wait = false;
+
+struct KeyWait {
+    KeyWait() { g_key_wait = true; }
+    ~KeyWait() { g_key_wait = false; }  // also when a frame ends the program
+    KeyWait(const KeyWait&) = delete;
+    KeyWait& operator=(const KeyWait&) = delete;
+};
+
+// Whether, in a wait for a key, this frame and every one after it would show
+// and change nothing but the sparkle timer until an event comes: no key
+// waits, no sparkle lives or waits to appear, and the window shows. The
+// labels, glyphs and the description line were brought up to date by the
+// frame before, for the pointer where it stands; that the pointer, the
+// presses and the song device stay still is the platform's to tell.
+bool still_frames_ahead() {
+    if (!g_key_wait || !K.empty() || keyq::count() != 0 || platform::current().minimised()) return false;
+    for (int32_t i = 0; i < 256; ++i)
+        if (SPARK_S[i] != 0) return false;
+    return true;
+}
+
+// Sleeps until the next event instead of running the still frames, when the
+// platform can; false when it cannot, and nothing has happened. The frame
+// then takes the place of the frame that would have handled that event: the
+// sparkle timer has turned once for each still frame left out, and the pace
+// goes on from the last of them, so the next frame shows what it would have
+// shown, when it would have.
+bool sleep_through_still_frames() {
+    const int32_t paced = TT;  // where the frame before ended its pace
+    if (!platform::current().sleep_until_event(M_X, M_Y)) return false;
+    const int32_t now = platform::current().clock_ms();
+    // the clock wrapped meanwhile: the pace measures from now, as it does
+    // after any wrap
+    if (paced > now) return true;
+    const int32_t passed = static_cast<int32_t>(static_cast<uint32_t>(now) - static_cast<uint32_t>(paced));
+    if (passed <= 0) return true;
+    // the still frames ended their paces at paced + 50, + 100 ... before the
+    // event; the one whose wait it fell in is this one
+    const int32_t left_out = (passed - 1) / kFrameMs;
+    SPARK_TIMER = (SPARK_TIMER + left_out) % 2;
+    TT = static_cast<int32_t>(static_cast<uint32_t>(paced) + static_cast<uint32_t>(left_out) * kFrameMs);
+    return true;
+}
+
 }  // namespace
 
 void NANO() {
@@ -49,8 +101,10 @@ void NANO() {
     // carry the press out do not wait)
     core::playlist_live = 1;
     MediaCommand pressed = MediaCommand::None;
+    bool sleep = still_frames_ahead();
     for (;;) {
-        platform::current().wait_event();
+        if (!(sleep && sleep_through_still_frames())) platform::current().wait_event();
+        sleep = false;
         const std::string pos = media::mci_send("status mid position");
         const std::string len = media::mci_send("status mid length");
         const int32_t value = reply_value(media::mci_send("status mid position"));
@@ -64,7 +118,7 @@ void NANO() {
     if (const int32_t sig = platform::current().pending_signal()) platform::forced_end(sig);
 
     // 3. pace
-    MYDELAY(50);
+    MYDELAY(kFrameMs);
 
     // 4, 5. the song-end key and Ctrl+Q
     if (K == "*") K = "MD";
@@ -178,6 +232,9 @@ void NANO() {
 // Waiting for a key goes frame by frame: the screen stays alive meanwhile.
 void GETKEY() {
     core::media_press = 0;
+    NANO();
+    if (!K.empty()) return;
+    const KeyWait wait;
     do {
         NANO();
     } while (K.empty());

@@ -12,6 +12,7 @@
 #include "platform/keyqueue.h"
 #include "platform/surface.h"
 #include "screen/screen.h"
+#include "store/store.h"
 #include "support/fixture.h"
 #include "support/jukebox.h"
 #include "text/text.h"
@@ -263,6 +264,116 @@ TEST_F(FrameTest, MinimisedFrameWaitsUntilRestored) {
     EXPECT_GE(pf->clock - before, 700);
     EXPECT_EQ(pf->frames, frames + 1);
     EXPECT_EQ(M_K, 1);  // restored before the press was read
+}
+
+// A frame as shown: when, and a digest of its pixels.
+struct Shown {
+    int64_t at;
+    uint64_t picture;
+    bool operator==(const Shown& o) const { return at == o.at && picture == o.picture; }
+};
+
+// Where a wait for a key ended, and in what state.
+struct WaitEnd {
+    std::string token;
+    int64_t at;
+    int32_t spark_timer, tt;
+    bool operator==(const WaitEnd& o) const {
+        return token == o.token && at == o.at && spark_timer == o.spark_timer && tt == o.tt;
+    }
+};
+
+uint64_t digest(const std::vector<uint32_t>& px) {
+    uint64_t h = 1469598103934665603ull;
+    for (uint32_t p : px) h = (h ^ p) * 1099511628211ull;
+    return h;
+}
+
+class IdleFrameTest : public FrameTest {
+protected:
+    // A user at the main screen: the pointer rests, moves onto a button
+    // (which lights up and leaves a sparkle), rests, moves on, then a key is
+    // typed; in a second wait a button is pressed. The events fall at odd
+    // moments of the frames, one right at a frame's end, so that the frame
+    // each lands in matters.
+    std::vector<WaitEnd> session(bool sleeps, std::vector<Shown>& shown) {
+        pf->sleeps = sleeps;
+        pf->on_present = [&] { shown.push_back({pf->virtual_ms(), digest(pf->frame)}); };
+        pf->mouse_x = 300;  // over no item
+        pf->mouse_y = 300;
+        NANO();
+        std::vector<WaitEnd> ends;
+        auto end = [&] { ends.push_back({K, pf->virtual_ms(), SPARK_TIMER, TT}); };
+        pf->at(1517, [this] { point_at_item(0); });
+        pf->at(2561, [this] { point_at_item(1); });
+        pf->at(3590, [this] { pf->mouse_x += 5; });
+        pf->at(4600, [this] { pf->mouse_y += 3; });  // right at a frame's end
+        pf->at(5033, [] { keyq::push_char('x'); });
+        GETKEY();
+        end();
+        pf->at(2011, [this] { pf->buttons = 1; });
+        pf->at(2400, [this] { pf->buttons = 0; });
+        GETKEY();
+        end();
+        keyq::push_char('y');  // a key already waiting: no sleep before it
+        GETKEY();
+        end();
+        pf->on_present = nullptr;
+        return ends;
+    }
+};
+
+TEST_F(IdleFrameTest, AnIdleWaitSleepsUntilTheNextEventAndGoesOnWithTheFrameItWouldHaveShown) {
+    std::vector<Shown> every, slept;
+    const std::vector<WaitEnd> framed = session(false, every);
+    EXPECT_EQ(pf->sleeps_taken, 0);
+    TearDown();
+    SetUp();
+    const std::vector<WaitEnd> asleep = session(true, slept);
+
+    // the same tokens, at the same moments, in the same state
+    ASSERT_EQ(framed.size(), 3u);
+    EXPECT_EQ(framed[0].token, "x");
+    EXPECT_EQ(framed[1].token, "[\x01");
+    EXPECT_EQ(framed[2].token, "y");
+    EXPECT_EQ(asleep, framed);
+    // Every frame shown while asleep is one the framed run showed at the
+    // same moment; every frame it left out repeats the one before it.
+    size_t j = 0;
+    for (size_t i = 0; i < every.size(); ++i) {
+        if (j < slept.size() && slept[j] == every[i]) {
+            ++j;
+        } else {
+            ASSERT_GT(i, 0u);
+            EXPECT_EQ(every[i].picture, every[i - 1].picture) << "a changed frame at " << every[i].at << " left out";
+        }
+    }
+    EXPECT_EQ(j, slept.size()) << "a frame shown asleep that the framed run did not show";
+    // the rests were slept through: a few sleeps, far fewer frames
+    EXPECT_GE(pf->sleeps_taken, 4) << slept.size() << " of " << every.size();
+    EXPECT_LT(slept.size() * 2, every.size());
+}
+
+TEST_F(FrameTest, NoSleepWithASongOpenOrOutsideAWaitForAKey) {
+    pf->sleeps = true;
+    pf->mouse_x = 300;
+    pf->mouse_y = 300;
+    // frames run by the program itself (a glide, a pressed button) never sleep
+    const int32_t frames = pf->frames;
+    for (int i = 0; i < 5; ++i) NANO();
+    EXPECT_EQ(pf->frames - frames, 5);
+    // a song open, even one standing still, is asked about every frame
+    media::init();
+    UNZIP("1.mdz");
+    media::mci_send("open 1.mid alias mid");
+    ASSERT_EQ(media::mci_send("status mid position"), "0");
+    pf->at(1000, [] { keyq::push_char('x'); });
+    const int32_t before = pf->frames;
+    GETKEY();
+    EXPECT_EQ(K, "x");
+    EXPECT_EQ(pf->sleeps_taken, 0);
+    EXPECT_GE(pf->frames - before, 20);
+    media::mci_send("close mid");
 }
 
 TEST_F(FrameTest, FramesArePacedToFiftyMilliseconds) {

@@ -63,7 +63,9 @@ private:
 Platform* make_platform(bool text_window) {
     static platform::FluidSongDevice songs;
     static DesktopMedia media(songs);
-    Platform* const p = make_sdl_platform(text_window, songs, &media);
+    // The read-ahead is only advice to the system: asked for before SDL's
+    // start on the display, the disk reads the internal files while SDL
+    // starts.
     if (!text_window) posix::read_program_file_ahead();
-    return p;
+    return make_sdl_platform(text_window, songs, &media);
 }

@@ -757,6 +757,10 @@ void FluidSongDevice::set_volume(double volume) {
     state_->volume = static_cast<float>(std::clamp(volume, 0.0, 1.0));
 }
 
+bool FluidSongDevice::at_rest() const {
+    return !state_->song.open && (audio::resting() || !audio::is_open() || audio::driver() == "disk");
+}
+
 void FluidSongDevice::hold_loader(bool hold) {
     hold_next_ = hold;
     Loader* const l = state_->loader.get();

@@ -38,6 +38,9 @@ public:
     // Reads the song's instruments in without stopping the song that plays.
     void expect(const std::string& file) override;
     bool reads_ahead() const override { return true; }
+    // No song open and the output resting (or, on the disk driver, which
+    // never rests, simply running on).
+    bool at_rest() const override;
 
     // Chooses the soundfont the next start loads; "" (the default) takes the
     // system's General MIDI soundfont from /usr/share/sounds/sf2.

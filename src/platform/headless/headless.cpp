@@ -2,6 +2,7 @@
 // The headless platform.
 #include "platform/headless/headless.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/process.h"
@@ -122,6 +123,17 @@ bool HeadlessPlatform::poll_event_for(int32_t ms) {
         until = script_.begin()->first;
     advance_to(static_cast<int32_t>(static_cast<uint32_t>(clock) + static_cast<uint32_t>(until - now64_)));
     return handle_due();
+}
+
+bool HeadlessPlatform::sleep_until_event(int32_t seen_x, int32_t seen_y) {
+    if (!sleeps || signal != 0 || mouse_x != seen_x || mouse_y != seen_y || !songs().at_rest()) return false;
+    ++sleeps_taken;
+    const int64_t until = script_.empty() ? now64_ + deadline_ms + 1 : std::max(script_.begin()->first, now64_);
+    advance_to(static_cast<int32_t>(static_cast<uint32_t>(clock) + static_cast<uint32_t>(until - now64_)));
+    run_due();
+    ++events;
+    if (on_event) on_event();
+    return true;
 }
 
 int32_t HeadlessPlatform::run_command(const std::string& command) {

@@ -41,6 +41,10 @@ public:
     int32_t signal = 0;                // a termination signal caught
     std::vector<MediaCommand> media;   // media-control presses, oldest first
     bool other_copy_answers = false;   // another copy brought forward answers
+    // Whether sleep_until_event sleeps (as the desktop's does over its
+    // window) or, as by default, declines, so that every frame is run and
+    // counted.
+    bool sleeps = false;
 
     // Runs an action once the virtual clock reaches the time (ms from now).
     void at(int32_t after_ms, std::function<void()> action);
@@ -70,6 +74,7 @@ public:
     std::vector<uint32_t> frame;  // the last frame shown (0x00RRGGBB)
     int32_t frame_w = 0, frame_h = 0;
     int32_t events = 0;
+    int32_t sleeps_taken = 0;  // waits of sleep_until_event
     int32_t ended_by_signal = -1;  // the signal end_by_signal was given
     PlayerState player;            // what the program last told of its playing
     int32_t other_copy_asked = 0;  // times another copy was asked to come forward
@@ -97,6 +102,9 @@ public:
     void wait_event() override;
     bool poll_event() override;
     bool poll_event_for(int32_t ms) override;
+    // With `sleeps`: the virtual clock jumps to the next scripted action,
+    // which is the event (a script with none left passes the deadline).
+    bool sleep_until_event(int32_t seen_x, int32_t seen_y) override;
     int32_t clock_ms() override { return clock; }
     bool escape_down() override { return escape_held; }
     void mouse(int32_t& x, int32_t& y, int32_t& b) override;

@@ -46,6 +46,8 @@ public:
     // checks as a song.
     void expect(const std::string& file) override;
     bool reads_ahead() const override { return true; }
+    // At rest with no song open (sounds are over when play_sound returns).
+    bool at_rest() const override { return !open_; }
 
     // --- what a test reads
     std::vector<std::string> commands;   // every command text, in order

@@ -2,18 +2,27 @@
 // Termination signals.
 #include "platform/posix/signals.h"
 
-#include "platform/files_system.h"
+#include <semaphore.h>
 
+#include <cerrno>
 #include <csignal>
 #include <initializer_list>
 #include <cstdlib>
 
+#include "platform/files_system.h"
+
 namespace {
 
 volatile std::sig_atomic_t g_caught = 0;
+// Posted by the handler (sem_post may be called there) for wait_caught.
+sem_t g_caught_sem;
+bool g_sem_made = false;
 
 void note(int sig) {
-    if (g_caught == 0) g_caught = sig;
+    if (g_caught == 0) {
+        g_caught = sig;
+        if (g_sem_made) sem_post(&g_caught_sem);
+    }
 }
 
 }  // namespace
@@ -26,6 +35,7 @@ void signals::ignore_broken_pipe() {
 }
 
 void signals::catch_all() {
+    if (!g_sem_made) g_sem_made = sem_init(&g_caught_sem, 0, 0) == 0;
     ignore_broken_pipe();
     struct sigaction sa {};
     sa.sa_handler = note;
@@ -35,6 +45,12 @@ void signals::catch_all() {
 }
 
 int32_t signals::pending() { return g_caught; }
+
+void signals::wait_caught() {
+    if (!g_sem_made) return;
+    while (sem_wait(&g_caught_sem) != 0 && errno == EINTR) {
+    }
+}
 
 void signals::raise_signal(int32_t sig) {
     // the end by the signal runs no exit handlers: what they would remove

@@ -14,6 +14,10 @@ void ignore_broken_pipe();
 void catch_all();
 // The number of the first signal caught, or 0.
 int32_t pending();
+// Blocks the calling thread until a signal has been caught since catch_all
+// (at once when one has been already). For a thread that wakes a wait
+// which a signal does not interrupt.
+void wait_caught();
 // Ends the program with the status of the signal: the run's private folder
 // is removed, the signal's default action restored and the signal raised
 // again. Never returns.

@@ -260,6 +260,35 @@ public:
         return false;
     }
 
+    // Over the window every move of the pointer, every press and its leaving
+    // come as events, so the program may sleep there until one comes.
+    bool sleep_until_event(int32_t seen_x, int32_t seen_y) override {
+        if (!window_ || SDL_GetMouseFocus() != window_ || pressed_since_read_ != 0 || signals::pending() != 0 ||
+            !songs_.at_rest())
+            return false;
+        int px = 0, py = 0;
+        SDL_GetMouseState(&px, &py);
+        if (platform::to_picture(px, scale_) - 1 != seen_x || platform::to_picture(py, scale_) - 1 != seen_y)
+            return false;
+        // A signal does not end SDL's wait for events: a thread of its own,
+        // made for the first sleep, waits for one and wakes the sleep with
+        // an event that means nothing.
+        static const bool waker = (std::thread([] {
+                                       signals::wait_caught();
+                                       SDL_Event w{};
+                                       w.type = SDL_USEREVENT;
+                                       SDL_PushEvent(&w);
+                                   }).detach(),
+                                   true);
+        (void)waker;
+        SDL_Event e;
+        if (!SDL_WaitEvent(&e)) return false;
+        handle(e);
+        // the ticks missed meanwhile count as none: the next is a period on
+        next_tick_ = SDL_GetTicks64() + static_cast<Uint64>(period_);
+        return true;
+    }
+
     // Milliseconds since the system started (suspended time included), as
     // 32 bits: the clock runs on through the program's start, so the first
     // frame's pace, measured from 0, never waits.
@@ -485,6 +514,8 @@ public:
         SDL_Quit();
         signals::raise_signal(sig);
     }
+
+    void start_video() { init_video(); }
 
     // The normal run needs a display to show its boxes and its window.
     static void require_display() {
@@ -750,5 +781,10 @@ private:
 Platform* make_sdl_platform(bool text_window, platform::SongDevice& songs, sdl::MediaControls* media) {
     if (!text_window) SdlPlatform::require_display();
     static SdlPlatform platform(text_window, songs, media);
+    // SDL's start on the display comes before anything of the program's: the
+    // song device, which the program starts next (the sound output, and
+    // FluidSynth's loading on a thread of its own), then runs beside the
+    // credits box instead of beside SDL's video start.
+    if (!text_window) platform.start_video();
     return &platform;
 }
