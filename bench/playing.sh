@@ -7,11 +7,12 @@
 # -z FRAMES). Both run at the same time and are measured over the same
 # seconds, as the run time of all their threads. Songs: the jukebox's song 1
 # and the dense song of bench_audio_pace (16 channels of fast chords).
-# Goal: a ratio of at most 1.03.
+# Goal: a ratio of at most 1.03 with the jukebox at its own output period
+# (kFrames, 512 frames), which it keeps short for a command to be heard at
+# once while its synthesiser renders ahead in long blocks.
 # fluidsynth 2.3.1's SDL driver asks SDL for 2048 frames whatever -z says
-# (REF_FRAMES): the like-for-like ratio runs the jukebox at that size too;
-# the second ratio is the jukebox at its own size, and shows what the
-# shorter buffer costs.
+# (REF_FRAMES): the first two lines run the jukebox at that size too, for
+# comparison; the goal's lines are the jukebox at its own size.
 # Usage: playing.sh BUILD_DIR SOURCE_DIR [SECONDS]
 BUILD=$(cd "$1" && pwd)
 SRC=$(cd "$2" && pwd)
@@ -55,5 +56,6 @@ for run in "song1.mid $REF_FRAMES" "dense.mid $REF_FRAMES" "song1.mid $FRAMES" "
     jc = ($3 - $2) / $10; rc = ($5 - $4) / $10
     printf "playing %s: jukebox at %d frames %.3f s CPU for %.1f s of audio, fluidsynth (%d frames) %.3f s for %.1f s;", $1, $11, jc, ja, $12, rc, ra
     r = (jc / ja) / (rc / ra)
-    printf " CPU per second of audio: ratio %.2f (goal <= 1.03, %s)\n", r, r <= 1.03 ? "holds" : "does not hold" }'
+    if ($11 == $12) printf " CPU per second of audio: ratio %.2f (for comparison)\n", r
+    else printf " CPU per second of audio: ratio %.2f (goal <= 1.03, %s)\n", r, r <= 1.03 ? "holds" : "does not hold" }'
 done

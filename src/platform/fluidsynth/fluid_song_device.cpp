@@ -10,6 +10,12 @@
 // is the length reply; before it, the position stays below the length, so
 // "position equals length" means exactly "the song has ended".
 //
+// The synthesiser renders ahead of the output in long blocks, on a renderer
+// thread of the device's own (render_ahead.h), while the output's period
+// stays short; every command that changes the sound drops what was rendered
+// ahead, so that it is heard at the output's next period, and the position
+// and the end are those of what has been handed to the output.
+//
 // The soundfont is loaded with its samples on demand: only the instruments a
 // song selects are read into memory. They are loaded ("pinned") by the loader
 // thread when the song is opened, before it plays, and released when it is
@@ -49,11 +55,13 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <semaphore>
 #include <thread>
 #include <vector>
 
 #include "platform/sdl/audio_sdl.h"
 #include "platform/fluidsynth/fluid_library.h"
+#include "platform/fluidsynth/render_ahead.h"
 #include "platform/formats/smf.h"
 
 namespace {
@@ -414,13 +422,23 @@ bool read_song(const std::string& file, std::vector<uint8_t>& data, smf::Info& i
     return platform::read_whole_file(file, data, kMaxSongBytes) && smf::check(data.data(), data.size(), &info);
 }
 
-// One device's state. The main thread changes it; the renderer (the audio
-// thread) reads the synthesiser, the player and the song's filter under the
-// output's lock, and writes only the progress atomics and its own counters.
+// One device's state. The main thread changes it; the synthesiser, the
+// player and the song's filter are rendered from under the synthesiser's
+// lock, which the main thread holds while it changes them.
+//
+// The renderer thread renders ahead in blocks (render_ahead.h) while a song
+// sounds; the audio callback hands its periods out of them, and renders a
+// period itself only when nothing is ahead (right after a change, or when
+// the output runs faster than real time, as SDL's disk driver may). Every
+// change to the sound made here (a player made, played or deleted, the
+// synthesiser come or gone) takes the next sound number, so that what was
+// rendered ahead for the sound before is dropped. The song's position and
+// end that the main thread reads are those of what has been handed to the
+// output.
 struct Device {
     std::shared_ptr<Loader> loader;
-    // The synthesiser as the renderer sees it: set under the output's lock
-    // once the loader is ready, cleared once the output is closed.
+    // The synthesiser as the renderers see it: set once the loader is ready,
+    // cleared once the output is closed.
     fluid_synth_t* synth = nullptr;
     std::mutex* samples = nullptr;
     Song song;
@@ -428,26 +446,50 @@ struct Device {
     bool playing = false;
     int64_t length = 0;        // ticks, at least 1
     smf::Info timing;          // the open song's division and tempo map
-    int64_t after_last = 0;    // frames rendered since the last event played
-    int64_t quiet = kRingOut;  // frames rendered with nothing sounding
-    std::atomic<int64_t> tick{0};
-    std::atomic<bool> ended{false};
     // The volume the desktop's media controls set for the run, 0 to 1 of
     // the synthesiser's own gain; the renderer applies it to the synthesiser
     // it renders (at 1 the gain is left as FluidSynth made it).
     std::atomic<float> volume{1.0f};
-    fluid_synth_t* gain_synth = nullptr;  // the synthesiser the two below are of (audio thread)
+    fluid_synth_t* gain_synth = nullptr;  // the synthesiser the two below are of (renderer)
     float own_gain = 0.0f;                // its gain as it was made
     float gain_volume = 1.0f;             // the volume its gain holds now
 
-    void render(int16_t* out, int frames) {
-        const bool busy = player && playing && !ended.load(std::memory_order_relaxed);
+    // Held by whoever renders and by the main thread while it changes what
+    // is rendered: never for longer than one block's rendering.
+    std::mutex synth_lock;
+    // Rendered under synth_lock: where the player stands in what was
+    // rendered.
+    bool finished = false;     // the player has rendered the song to its end
+    int64_t after_last = 0;    // frames rendered since the last event played
+    int64_t quiet = kRingOut;  // frames rendered with nothing sounding
+    double tick_rate = 0;      // ticks per frame in the last block of the song
+    fluid::BlockSizes sizes;   // the renderer's own
+
+    fluid::AheadQueue queue;
+    std::atomic<uint64_t> sound{1};  // the sound rendered now; changed under synth_lock
+    std::thread renderer;
+    std::counting_semaphore<> wake{0};  // the renderer may find work
+    std::atomic<bool> quit{false};
+    fluid::Heard heard;  // the output's own: the song as handed out
+    // The song as heard, for the main thread, in one word: the sound's
+    // number (its low bits), whether a song was heard for it, its end, its
+    // tick.
+    std::atomic<uint64_t> heard_word{0};
+    static constexpr int kSoundShift = 41;
+    static constexpr uint64_t kEnded = uint64_t(1) << 40, kSong = uint64_t(1) << 39, kTicks = kSong - 1;
+
+    enum class Rendered { Block, Nothing, SamplesHeld };
+
+    // Renders `frames` frames of the synthesiser under synth_lock: Nothing
+    // when there is nothing to render (no synthesiser, or the reverb has
+    // rung out) and SamplesHeld while the loader holds the samples; the
+    // output is then left as it is.
+    Rendered render_frames(int16_t* out, int frames, fluid::BlockProgress& p) {
+        const bool busy = player && playing && !finished;
+        if (!synth || (!busy && quiet >= kRingOut)) return Rendered::Nothing;
         std::unique_lock<std::mutex> use;
         if (samples) use = std::unique_lock<std::mutex>(*samples, std::try_to_lock);
-        if (!synth || !use.owns_lock() || (!busy && quiet >= kRingOut)) {
-            std::fill(out, out + frames * audio::kChannels, int16_t(0));
-            return;
-        }
+        if (!use.owns_lock()) return Rendered::SamplesHeld;
         if (synth != gain_synth) {
             gain_synth = synth;
             own_gain = fl.synth_get_gain(synth);
@@ -457,20 +499,129 @@ struct Device {
             fl.synth_set_gain(synth, own_gain * v);
             gain_volume = v;
         }
+        if (busy) p.from_tick = fl.player_get_current_tick(player);
         fl.synth_write_s16(synth, frames, out, 0, 2, out, 1, 2);
         const int voices = fl.synth_get_active_voice_count(synth);
         if (busy) {
             const int now = fl.player_get_current_tick(player);
-            tick.store(now, std::memory_order_relaxed);
             if (fl.player_get_status(player) == FLUID_PLAYER_DONE) {
-                ended = true;
+                finished = true;
             } else if (now >= length) {
                 after_last += frames;
-                if (voices == 0 || after_last >= kTailLimit) ended = true;
+                if (voices == 0 || after_last >= kTailLimit) finished = true;
             }
+            p.song = true;
+            p.to_tick = now;
+            p.ended = finished;
+            if (now > p.from_tick) tick_rate = double(now - p.from_tick) / frames;
         }
         quiet = (busy || voices > 0) ? 0 : quiet + frames;
+        return Rendered::Block;
     }
+
+    // The renderer thread: a block whenever the queue has room and there is
+    // something to render; otherwise it sleeps until the output or a change
+    // wakes it (or, while the loader holds the samples, a moment).
+    void run_renderer() {
+        while (!quit.load()) {
+            Rendered r = Rendered::Nothing;
+            {
+                std::lock_guard<std::mutex> lk(synth_lock);
+                if (fluid::AheadQueue::Block* b = queue.slot()) {
+                    const uint64_t now = sound.load(std::memory_order_relaxed);
+                    const bool song = player && playing && !finished;
+                    b->frames = sizes.next(now, song, song ? length - fl.player_get_current_tick(player) : 0,
+                                           tick_rate);
+                    b->progress = fluid::BlockProgress();
+                    r = render_frames(b->pcm.data(), b->frames, b->progress);
+                    if (r == Rendered::Block) {
+                        b->sound = now;
+                        queue.push();
+                    }
+                }
+            }
+            if (r == Rendered::Block) continue;
+            if (r == Rendered::SamplesHeld)
+                (void)wake.try_acquire_for(std::chrono::milliseconds(2));
+            else
+                wake.acquire();
+        }
+    }
+
+    void start_renderer() {
+        if (renderer.joinable()) return;
+        quit = false;
+        renderer = std::thread([this] {
+            // the callback waits for it now and then
+            audio::take_callback_priority();
+            run_renderer();
+        });
+    }
+
+    void stop_renderer() {
+        if (!renderer.joinable()) return;
+        quit = true;
+        wake.release();
+        renderer.join();
+    }
+
+    // The audio callback's share: the period from what is ahead; when that
+    // runs out, a block the renderer has begun is waited for, and with none
+    // the rest of the period is rendered here.
+    void render(int16_t* out, int frames) {
+        int done = queue.take(out, frames, sound.load(std::memory_order_acquire), heard);
+        bool work = done > 0;
+        if (done < frames) {
+            std::lock_guard<std::mutex> lk(synth_lock);
+            done += queue.take(out + size_t(done) * audio::kChannels, frames - done,
+                               sound.load(std::memory_order_relaxed), heard);
+            work = work || done > 0;
+            if (done < frames) {
+                int16_t* const rest = out + size_t(done) * audio::kChannels;
+                const int n = frames - done;
+                fluid::BlockProgress p;
+                const Rendered r = render_frames(rest, n, p);
+                if (r == Rendered::Block)
+                    heard.follow(p, n, n);
+                else
+                    std::fill(rest, rest + size_t(n) * audio::kChannels, int16_t(0));
+                work = work || r != Rendered::Nothing;
+            }
+        }
+        if (heard.song)
+            heard_word.store(heard.sound << kSoundShift | (heard.ended ? kEnded : 0) | kSong |
+                                 (uint64_t(std::max<int64_t>(heard.tick, 0)) & kTicks),
+                             std::memory_order_release);
+        // the renderer goes on ahead from here
+        if (work && queue.queued() < fluid::AheadQueue::kSlots) wake.release();
+    }
+
+    // The song as heard, as the main thread reads it.
+    bool heard_now(int64_t& tick) const {
+        const uint64_t w = heard_word.load(std::memory_order_acquire);
+        tick = 0;
+        if ((w >> kSoundShift) != (sound.load() & (~uint64_t(0) >> kSoundShift)) || !(w & kSong)) return false;
+        tick = int64_t(w & kTicks);
+        return (w & kEnded) != 0;
+    }
+
+    // A change to what is rendered: made under synth_lock; it takes the next
+    // sound number, which drops what was rendered ahead, and the renderer
+    // renders from the change on.
+    class Change {
+    public:
+        explicit Change(Device& d) : d_(d), lk_(d.synth_lock) {}
+        ~Change() {
+            d_.sound.fetch_add(1, std::memory_order_release);
+            d_.wake.release();
+        }
+        Change(const Change&) = delete;
+        Change& operator=(const Change&) = delete;
+
+    private:
+        Device& d_;
+        std::lock_guard<std::mutex> lk_;
+    };
 
     // The player's events on their way to the synthesiser (audio thread).
     static int pass_event(void* data, fluid_midi_event_t* ev) {
@@ -510,7 +661,7 @@ struct Device {
             done = loader->done;
         }
         if (state == Loader::Ready && !synth) {
-            audio::Locked l;
+            Change c(*this);
             synth = loader->synth;
             samples = &loader->samples;
         }
@@ -521,7 +672,7 @@ struct Device {
         }
         if (state != Loader::Ready || done < song.list) return;
         song.filter.bank[smf::kDrumChannel] = smf::kDrumBank;
-        audio::Locked l;
+        Change c(*this);
         fluid_player_t* made = fl.new_player(synth);
         if (!made) return;
         fl.player_set_playback_callback(made, pass_event, this);
@@ -534,16 +685,16 @@ struct Device {
         song.data = {};
         player = made;
         playing = false;
+        finished = false;
         after_last = 0;
-        tick = 0;
-        ended = false;
-        if (song.play) play_song();
+        tick_rate = 0;
+        if (song.play) play_now();
     }
 
     void close_song() {
         if (!song.open) return;
         if (player) {
-            audio::Locked l;
+            Change c(*this);
             fl.player_stop(player);
             fl.delete_player(player);
             player = nullptr;
@@ -570,7 +721,6 @@ struct Device {
         song.open = true;
         song.data = std::move(data);
         length = info.ticks > 0 ? info.ticks : 1;
-        tick = 0;
         song.list = ask_loader(instruments(file, info.selections, song.filter));
         timing = std::move(info);
         // With the soundfont in place, the song's instruments are usually read
@@ -598,24 +748,31 @@ struct Device {
         loader->cv.notify_all();
     }
 
-    bool play_song() {
-        if (!song.open) return false;
-        song.play = true;
-        if (!player || playing) return true;
-        audio::Locked l;
+    // Starts the player, under synth_lock.
+    bool play_now() {
         if (fl.player_play(player) != FLUID_OK) return false;
         playing = true;
         return true;
     }
 
+    bool play_song() {
+        if (!song.open) return false;
+        song.play = true;
+        if (!player || playing) return true;
+        Change c(*this);
+        return play_now();
+    }
+
     std::string position() {
         catch_up();
+        int64_t tick = 0;
+        const bool ended = player && heard_now(tick);
         // Asked every frame: with nothing due to sound, the output may rest.
         if (!song.open || ended) audio::rest_when_silent();
         if (!song.open) return "";
         if (!player) return "0";
         if (ended) return std::to_string(length);
-        return std::to_string(std::min<int64_t>(tick.load(), length - 1));
+        return std::to_string(std::min<int64_t>(tick, length - 1));
     }
 
     // Takes the synthesiser from the renderer and has the loader free it and
@@ -623,7 +780,7 @@ struct Device {
     // own.
     void stop_loader() {
         {
-            audio::Locked l;
+            Change c(*this);
             synth = nullptr;
             samples = nullptr;
         }
@@ -652,7 +809,9 @@ void render(int16_t* out, int frames) {
 // At the program's end, the started device's loader ends before the
 // libraries do.
 void stop_at_exit() {
-    if (g_rendered) g_rendered->stop_loader();
+    if (!g_rendered) return;
+    g_rendered->stop_loader();
+    g_rendered->stop_renderer();
 }
 
 }  // namespace
@@ -704,6 +863,7 @@ void FluidSongDevice::start() {
         audio::Locked l;
         g_rendered = state_;
     }
+    state_->start_renderer();
     audio::set_render(render);
     const std::string soundfont = soundfont_.empty() ? default_soundfont() : soundfont_;
     if (soundfont.empty()) {
@@ -726,6 +886,7 @@ void FluidSongDevice::stop() {
     Device& d = *state_;
     d.close_song();
     d.stop_loader();
+    d.stop_renderer();
     {
         audio::Locked l;
         if (g_rendered == state_) g_rendered = nullptr;

@@ -205,6 +205,8 @@ void set_render(Render r) {
     g_render = r;
 }
 
+void take_callback_priority() { SDL_SetThreadPriority(SDL_THREAD_PRIORITY_TIME_CRITICAL); }
+
 namespace {
 bool load_wave_from(SDL_RWops* src, std::vector<int16_t>& out) {
     SDL_AudioSpec spec{};

@@ -14,9 +14,12 @@ namespace audio {
 
 constexpr int kRate = 44100;
 constexpr int kChannels = 2;
-// Frames of the device's buffer: one callback's share (11.6 ms). The smallest
-// size that a dense song (16 channels of fast chords) plays through without
-// late buffers on a loaded machine; 256 frames (5.8 ms) miss now and then.
+// Frames of the device's buffer: one callback's share (11.6 ms), which sets
+// how soon a command is heard. The synthesiser does not render by the
+// period: its song device renders ahead in longer blocks on a thread of its
+// own and the callback copies its share. 256 frames (5.8 ms) are late now
+// and then on a loaded machine; each period also costs the system a
+// wake-up of the audio thread.
 constexpr int kFrames = 512;
 
 // Fills `frames` interleaved stereo frames at `out`; runs on the audio thread
@@ -58,6 +61,9 @@ struct Locked {
 
 // The synthesiser's renderer (nullptr: silence). Takes the lock itself.
 void set_render(Render r);
+// Gives the calling thread the priority SDL gives the callback's thread, for
+// a thread the callback may wait on.
+void take_callback_priority();
 
 // Converts a wave file to the output format. False when SDL cannot read it.
 bool load_wave(const std::string& file, std::vector<int16_t>& out);
