@@ -126,14 +126,14 @@ struct Loader {
 };
 
 // Program changes the player passes on to the synthesiser: only those to
-// instruments that were loaded. Used on the audio thread only.
+// instruments that were loaded. Used by whichever thread renders, under the
+// synthesiser's lock.
 struct Filter {
     std::vector<bool> allowed = std::vector<bool>(kBanks * 128, false);
     int bank[16] = {};
 };
 
-// The open song. The player and the flags are changed only under the
-// device lock; the callback publishes the progress in the atomics.
+// The open song. Its filter is changed only while it has no player.
 struct Song {
     bool open = false;
     bool play = false;      // "play mid" was sent
@@ -554,7 +554,8 @@ struct Device {
         std::lock_guard<std::mutex> lk_;
     };
 
-    // The player's events on their way to the synthesiser (audio thread).
+    // The player's events on their way to the synthesiser (on the thread
+    // that renders).
     static int pass_event(void* data, fluid_midi_event_t* ev) {
         Device* const d = static_cast<Device*>(data);
         Filter* const f = &d->song.filter;
