@@ -5,29 +5,52 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <iostream>
 #include <vector>
 
 #include "platform/boxes/credits_box.h"
 #include "platform/formats/psf.h"
 
+// Through the C library's streams: the C++ ones would set up the standard
+// streams and their locale in every run of the program, window or not.
+namespace {
+
+// One line of standard input, without its end; false at the end of the
+// input with nothing read.
+bool read_line(std::string& line) {
+    line.clear();
+    char buf[256];
+    while (std::fgets(buf, sizeof buf, stdin)) {
+        line += buf;
+        if (!line.empty() && line.back() == '\n') {
+            line.pop_back();
+            return true;
+        }
+    }
+    return !line.empty();
+}
+
+}  // namespace
+
 void terminal::line(const std::string& line) {
     std::string l = line;
     for (char& c : l)
         if (c == '\r') c = '\n';
-    std::cout << psf::ansi_to_utf8(l) << std::endl;
+    std::fputs(psf::ansi_to_utf8(l).c_str(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
 }
 
 void terminal::wait_key() {
     if (!::isatty(STDIN_FILENO)) {
         // scripted: take one line if there is one, never wait for more
         std::string line;
-        std::getline(std::cin, line);
+        read_line(line);
         return;
     }
-    std::cout << "(press Enter)" << std::flush;
+    std::fputs("(press Enter)", stdout);
+    std::fflush(stdout);
     std::string line;
-    std::getline(std::cin, line);
+    read_line(line);
 }
 
 int32_t terminal::credits(const std::string& text, const std::string& buttons) {
@@ -41,7 +64,7 @@ int32_t terminal::credits(const std::string& text, const std::string& buttons) {
     prompt += "[q] leave";
     terminal::line(prompt);
     std::string line;
-    if (!std::getline(std::cin, line)) return 1;  // no input: the default button
+    if (!read_line(line)) return 1;  // no input: the default button
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty()) return 1;
     if (line[0] == 27 || line == "q" || line == "Q") return 0;

@@ -3,6 +3,11 @@
 // the FluidSynth song device behind it and the desktop's media controls
 // (MPRIS on the session bus) beside it, on a POSIX system whose program file
 // is read ahead for the internal files.
+#include <cstdlib>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "platform/fluidsynth/fluid_song_device.h"
 #include "platform/mpris/mpris_service.h"
 #include "platform/platform.h"
@@ -61,6 +66,14 @@ private:
 }  // namespace
 
 Platform* make_platform(bool text_window) {
+#if defined(__GLIBC__)
+    // The threads (the song device's loader and renderer, SDL's audio
+    // thread, the media controls' bus) share the program's one malloc
+    // arena: none of them allocates much while a song plays, and an arena
+    // of each thread's own would keep memory of its own, about 0.4 MB among
+    // them.
+    mallopt(M_ARENA_MAX, 1);
+#endif
     static platform::FluidSongDevice songs;
     static DesktopMedia media(songs);
     // The read-ahead is only advice to the system: asked for before SDL's

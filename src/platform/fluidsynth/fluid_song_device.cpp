@@ -23,17 +23,13 @@
 // program change to an instrument that was not loaded is left out.
 //
 // The program may tell the device which song it opens next while the song
-// before still plays (expect). The loader then reads that song's
-// instruments in through a second synthesiser on the same soundfont, the
-// keeper, which never plays: FluidSynth shares sample data between its
-// synthesisers, process-wide, so the open that follows finds the samples in
-// memory and only takes them up. The playing synthesiser is never stopped
-// for it. The keeper holds every instrument the playing synthesiser holds
-// (besides the two every channel starts with), so that the samples a closed
-// song leaves behind are freed by the keeper too, away from the renderer.
-// It is made once the first song has its instruments, so that a jukebox
-// that plays nothing has none, and the start-up does not share the disk or
-// the processor with it.
+// before still plays (expect). The loader then pins that song's instruments
+// in the playing synthesiser too, one at a time, while the song plays on:
+// FluidSynth's own lock keeps the synthesiser whole meanwhile, and what is
+// rendered ahead covers the moments in which the renderer waits for it. The
+// open that follows finds the samples in memory. (A second synthesiser to
+// read them in would hold a second copy of the soundfont's instrument
+// tables, 9 MB of FluidR3_GM's, for as long as the jukebox plays.)
 //
 // The loader thread first loads FluidSynth itself (fluid_library.h) and the
 // soundfont, then carries out the open song's instrument list. "open" never
@@ -117,28 +113,27 @@ struct Loader {
     uint64_t ahead_wanted = 0;  // number of the latest expected song
     uint64_t ahead_done = 0;    // number of the last one read in
     std::vector<smf::Selection> ahead;  // the expected song's instruments
-    bool song_seen = false;     // a song's instruments were loaded once
-    bool keeper_made = false;   // the keeper was made, or could not be
 
     // Made by the loader thread before it reports Ready, freed by it when it
     // ends; used by the others only in between.
     fluid_settings_t* settings = nullptr;
     fluid_synth_t* synth = nullptr;
     int sfont = -1;
-    // Held by the loader while it loads or releases samples; the renderer
-    // renders silence for a period rather than wait for it.
+    // Held by the loader while it loads or releases the open song's samples,
+    // before the song plays; the renderer renders silence meanwhile rather
+    // than wait for it.
     std::mutex samples;
 };
 
 // Program changes the player passes on to the synthesiser: only those to
-// instruments that were loaded. Used on the audio thread only.
+// instruments that were loaded. Used by whichever thread renders, under the
+// synthesiser's lock.
 struct Filter {
     std::vector<bool> allowed = std::vector<bool>(kBanks * 128, false);
     int bank[16] = {};
 };
 
-// The open song. The player and the flags are changed only under the
-// device lock; the callback publishes the progress in the atomics.
+// The open song. Its filter is changed only while it has no player.
 struct Song {
     bool open = false;
     bool play = false;      // "play mid" was sent
@@ -221,69 +216,24 @@ void free_synth(fluid_settings_t*& settings, fluid_synth_t*& synth) {
     settings = nullptr;
 }
 
-// A synthesiser on the soundfont, its samples loaded on demand, with one
-// rendering thread and no worker threads that spin after loading. The one
-// that `plays` renders at the output's rate; the other only holds samples,
-// with as little of its own as can be. False, with nothing left made, when
-// the soundfont cannot be loaded.
-bool make_synth(const std::string& soundfont, bool plays, fluid_settings_t*& settings, fluid_synth_t*& synth,
-                int& sfont) {
+// The synthesiser on the soundfont, its samples loaded on demand, rendering
+// at the output's rate with one rendering thread and no worker threads that
+// spin after loading. False, with nothing left made, when the soundfont
+// cannot be loaded.
+bool make_synth(const std::string& soundfont, fluid_settings_t*& settings, fluid_synth_t*& synth, int& sfont) {
     settings = fl.new_settings();
     synth = nullptr;
     sfont = FLUID_FAILED;
     if (!settings) return false;
     fl.settings_setint(settings, "synth.dynamic-sample-loading", 1);
     fl.settings_setint(settings, "synth.cpu-cores", 1);
-    if (plays) {
-        fl.settings_setnum(settings, "synth.sample-rate", audio::kRate);
-    } else {
-        fl.settings_setint(settings, "synth.polyphony", 1);
-        fl.settings_setint(settings, "synth.reverb.active", 0);
-        fl.settings_setint(settings, "synth.chorus.active", 0);
-    }
+    fl.settings_setnum(settings, "synth.sample-rate", audio::kRate);
     synth = fl.new_synth(settings);
     if (synth) sfont = fl.synth_sfload(synth, soundfont.c_str(), 1);
     if (sfont != FLUID_FAILED) return true;
     free_synth(settings, synth);
     return false;
 }
-
-// The synthesiser that holds samples in memory without playing: loaded on
-// the same soundfont file, its instruments' samples are the ones the
-// playing synthesiser takes up. Used by the loader thread only.
-struct Keeper {
-    fluid_settings_t* settings = nullptr;
-    fluid_synth_t* synth = nullptr;
-    int sfont = -1;
-    Instruments held;
-
-    // False when it cannot be made: the loader then reads every song's
-    // instruments in when it opens.
-    bool make(const std::string& soundfont) { return make_synth(soundfont, false, settings, synth, sfont); }
-    void free() {
-        free_synth(settings, synth);
-        held.clear();
-    }
-    // Reads in what `want` adds; what fails is left to the playing
-    // synthesiser, which says so.
-    void take(const Instruments& want) {
-        if (!synth) return;
-        for (const Instrument& i : want)
-            if (!standard(i) && !holds(held, i) && fl.synth_pin_preset(synth, sfont, i.bank, i.program) == FLUID_OK)
-                held.push_back(i);
-    }
-    // Lets go of everything but `keep`.
-    void keep_only(const Instruments& keep) {
-        Instruments still;
-        for (const Instrument& i : held) {
-            if (holds(keep, i))
-                still.push_back(i);
-            else
-                fl.synth_unpin_preset(synth, sfont, i.bank, i.program);
-        }
-        held = std::move(still);
-    }
-};
 
 // The loader thread: loads the soundfont, then keeps the samples in memory
 // that the open song needs.
@@ -307,7 +257,7 @@ void run_loader(std::shared_ptr<Loader> l, std::string soundfont) {
         give_up();
         return;
     }
-    if (!make_synth(soundfont, true, l->settings, l->synth, l->sfont)) {
+    if (!make_synth(soundfont, l->settings, l->synth, l->sfont)) {
         std::fprintf(stderr, "dravelin: the soundfont %s cannot be loaded; songs stay silent\n", soundfont.c_str());
         give_up();
         return;
@@ -318,14 +268,11 @@ void run_loader(std::shared_ptr<Loader> l, std::string soundfont) {
     report(Loader::Ready);
 
     fluid_sfont_t* const sf = fl.synth_get_sfont_by_id(l->synth, l->sfont);
-    Keeper keeper;
     Instruments pinned;  // the open song's, in the playing synthesiser
+    Instruments ahead;   // the expected song's besides those, pinned too
     std::unique_lock<std::mutex> lk(l->m);
     for (;;) {
-        l->cv.wait(lk, [&] {
-            return l->quit || l->wanted != l->done || (l->song_seen && !l->keeper_made) ||
-                   l->ahead_wanted != l->ahead_done;
-        });
+        l->cv.wait(lk, [&] { return l->quit || l->wanted != l->done || l->ahead_wanted != l->ahead_done; });
         if (l->quit) break;
         if (l->wanted != l->done) {
             const uint64_t serial = l->wanted;
@@ -336,52 +283,53 @@ void run_loader(std::shared_ptr<Loader> l, std::string soundfont) {
             l->ahead_done = l->ahead_wanted;  // a song told of before this list is here or gone
             lk.unlock();
             const Instruments want = resolve_all(sf, sel, true);
-            size_t ahead = 0;
-            for (const Instrument& i : want) ahead += holds(keeper.held, i) || standard(i);
-            keeper.take(want);
+            size_t in_memory = 0;
+            for (const Instrument& i : want) in_memory += standard(i) || holds(pinned, i) || holds(ahead, i);
             {
-                // With the keeper, the samples are in memory already and
-                // nothing here reads or frees any.
+                // Before the song plays: the renderer renders silence
+                // meanwhile rather than wait for samples read from disk.
                 std::lock_guard<std::mutex> use(l->samples);
                 for (const Instrument& i : want)
-                    if (!standard(i) && !holds(pinned, i)) pin(*l, i, "used by the song");
-                for (const Instrument& i : pinned)
-                    if (!holds(want, i)) fl.synth_unpin_preset(l->synth, l->sfont, i.bank, i.program);
+                    if (!standard(i) && !holds(pinned, i) && !holds(ahead, i)) pin(*l, i, "used by the song");
+                for (const Instruments* had : {&pinned, &ahead})
+                    for (const Instrument& i : *had)
+                        if (!holds(want, i)) fl.synth_unpin_preset(l->synth, l->sfont, i.bank, i.program);
                 pinned.clear();
+                ahead.clear();
                 for (const Instrument& i : want)
                     if (!standard(i)) pinned.push_back(i);
             }
             lk.lock();
             l->pinned = want.size();
-            l->read_ahead = ahead;
-            l->song_seen = l->song_seen || !want.empty();
+            l->read_ahead = in_memory;
             l->done = serial;
-            l->cv.notify_all();
-            lk.unlock();
-            keeper.keep_only(pinned);
-            lk.lock();
-        } else if (l->song_seen && !l->keeper_made) {
-            lk.unlock();
-            if (keeper.make(soundfont)) keeper.take(pinned);
-            lk.lock();
-            l->keeper_made = true;
             l->cv.notify_all();
         } else {
             const uint64_t serial = l->ahead_wanted;
             const std::vector<smf::Selection> sel = l->ahead;
             lk.unlock();
-            Instruments keep = pinned;
+            Instruments next;
             for (const Instrument& i : resolve_all(sf, sel, false))
-                if (!holds(keep, i)) keep.push_back(i);
-            keeper.take(keep);
-            keeper.keep_only(keep);
+                if (!standard(i) && !holds(pinned, i)) next.push_back(i);
+            // While the song plays on: one instrument at a time, each under
+            // FluidSynth's own lock alone.
+            for (const Instrument& i : next)
+                if (!holds(ahead, i) && fl.synth_pin_preset(l->synth, l->sfont, i.bank, i.program) == FLUID_OK)
+                    ahead.push_back(i);
+            Instruments still;
+            for (const Instrument& i : ahead) {
+                if (holds(next, i))
+                    still.push_back(i);
+                else
+                    fl.synth_unpin_preset(l->synth, l->sfont, i.bank, i.program);  // told of before, and not now
+            }
+            ahead = std::move(still);
             lk.lock();
             l->ahead_done = serial;
             l->cv.notify_all();
         }
     }
     lk.unlock();
-    keeper.free();
     fl.delete_synth(l->synth);
     fl.delete_settings(l->settings);
     lk.lock();
@@ -623,7 +571,8 @@ struct Device {
         std::lock_guard<std::mutex> lk_;
     };
 
-    // The player's events on their way to the synthesiser (audio thread).
+    // The player's events on their way to the synthesiser (on the thread
+    // that renders).
     static int pass_event(void* data, fluid_midi_event_t* ev) {
         Device* const d = static_cast<Device*>(data);
         Filter* const f = &d->song.filter;
@@ -938,8 +887,8 @@ bool FluidSongDevice::settle() {
     {
         std::unique_lock<std::mutex> lk(l->m);
         ok = l->cv.wait_for(lk, std::chrono::seconds(20), [l] {
-            return l->state == Loader::Failed || (l->state == Loader::Ready && l->done == l->wanted &&
-                                                  l->keeper_made == l->song_seen && l->ahead_done == l->ahead_wanted);
+            return l->state == Loader::Failed ||
+                   (l->state == Loader::Ready && l->done == l->wanted && l->ahead_done == l->ahead_wanted);
         });
     }
     state_->catch_up();

@@ -192,6 +192,10 @@ int32_t run_box(CreditsBox& box, int32_t wanted_scale) {
     }
     SDL_SetWindowHitTest(win, nullptr, nullptr);
     SDL_HideWindow(win);
+    // The hidden window keeps no picture: at 1 by 1 pixel its surface is
+    // made anew, and the box's is given back (300 kB for the credits box).
+    SDL_SetWindowSize(win, 1, 1);
+    SDL_GetWindowSurface(win);
     flush_box_events();
     return answer;
 }

@@ -360,25 +360,49 @@ public:
 
     void present(const uint32_t* px, int32_t w, int32_t h, int32_t top, int32_t bottom) override {
         if (!window_) return;
+        SDL_Surface* ws = SDL_GetWindowSurface(window_);
+        if (!ws) return;
         // A frame identical to the one the window shows changes nothing on
         // the screen: the window keeps it, and an idle jukebox costs nothing.
-        // Only the rows written since the last frame can differ.
-        const size_t n = static_cast<size_t>(w) * h;
+        // Only the rows written since the last frame can differ. Where the
+        // window's own surface holds the picture pixel for pixel (not scaled,
+        // 32 bits a pixel as the frame's), the rows are compared with it;
+        // otherwise with a copy of the frame shown.
+        const bool direct = scale_ == 1 && !SDL_MUSTLOCK(ws) && ws->w >= outer_w_ && ws->h >= outer_h_ &&
+                            (ws->format->format == SDL_PIXELFORMAT_RGB888 ||
+                             ws->format->format == SDL_PIXELFORMAT_ARGB8888);
+        const int32_t inner = std::clamp(std::min(w, outer_w_ - 2), 0, outer_w_);
         int32_t from_row = 0, to_row = h - 1;  // surface rows to show
-        if (shown_.size() == n && !expose_) {
+        if (!expose_ && shown_w_ == w && shown_h_ == h && shown_on_ == ws && shown_direct_ == direct) {
             if (top > bottom) return;
             from_row = std::max(top, 0);
             to_row = std::min(bottom, h - 1);
-            const size_t from = static_cast<size_t>(from_row) * w, to = static_cast<size_t>(to_row + 1) * w;
-            if (std::equal(px + from, px + to, shown_.begin() + static_cast<long>(from))) return;
-            std::copy(px + from, px + to, shown_.begin() + static_cast<long>(from));
+            if (from_row > to_row) return;
+            if (direct) {
+                bool same = true;
+                for (int32_t y = from_row; same && y <= to_row; ++y) {
+                    const auto* shown = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(ws->pixels) +
+                                                                           static_cast<size_t>(y + 1) * ws->pitch) +
+                                        1;
+                    same = std::equal(px + static_cast<size_t>(y) * w, px + static_cast<size_t>(y) * w + inner, shown);
+                }
+                if (same) return;
+            } else {
+                const size_t from = static_cast<size_t>(from_row) * w, to = static_cast<size_t>(to_row + 1) * w;
+                if (std::equal(px + from, px + to, shown_.begin() + static_cast<long>(from))) return;
+                std::copy(px + from, px + to, shown_.begin() + static_cast<long>(from));
+            }
+        } else if (direct) {
+            std::vector<uint32_t>().swap(shown_);
         } else {
-            shown_.assign(px, px + n);
+            shown_.assign(px, px + static_cast<size_t>(w) * h);
         }
+        shown_w_ = w;
+        shown_h_ = h;
+        shown_on_ = ws;
+        shown_direct_ = direct;
         const bool whole = expose_;
         expose_ = false;
-        SDL_Surface* ws = SDL_GetWindowSurface(window_);
-        if (!ws) return;
         // The window shows its outer picture: a one-pixel grey border, and
         // inside it the surface from (0, 0). Surface row r is picture row
         // r + 1; a changed row of the surface changes the picture row below
@@ -389,8 +413,6 @@ public:
         const int32_t k = scale_, ww = outer_w_ * k;
         row_.resize(static_cast<size_t>(ww));
         if (SDL_MUSTLOCK(ws) && SDL_LockSurface(ws) != 0) return;
-        // the surface's columns that show: those inside the border
-        const int32_t inner = std::clamp(std::min(w, outer_w_ - 2), 0, outer_w_);
         constexpr uint32_t kBorder = 0xC0C0C0u;
         for (int32_t oy = first; oy <= last; ++oy) {
             uint32_t* r = row_.data();
@@ -742,7 +764,12 @@ private:
     int32_t outer_w_ = 640, outer_h_ = 480;
     bool escape_down_ = false;
     int32_t pressed_since_read_ = 0;
-    std::vector<uint32_t> shown_;  // the frame the window shows
+    // The frame the window shows: its size, the window surface it was shown
+    // on, and, where that surface is not compared itself, a copy.
+    int32_t shown_w_ = -1, shown_h_ = -1;
+    const SDL_Surface* shown_on_ = nullptr;
+    bool shown_direct_ = false;
+    std::vector<uint32_t> shown_;
     bool expose_ = true;
     platform::SongDevice& songs_;  // handed over by the composition that made this platform
     sdl::MediaControls* const media_controls_;  // the desktop's, handed over too; or none
