@@ -23,7 +23,7 @@
     NEW(synth) DELETE(synth) F(synth_sfload) F(synth_get_sfont_by_id) F(sfont_get_preset) \
     F(synth_pin_preset) F(synth_unpin_preset) \
     F(synth_write_s16) F(synth_get_active_voice_count) F(synth_handle_midi_event) \
-    F(synth_all_sounds_off) F(synth_system_reset) F(synth_set_gain) F(synth_get_gain) \
+    F(synth_all_sounds_off) F(synth_system_reset) \
     NEW(player) DELETE(player) F(player_set_playback_callback) F(player_add_mem) F(player_play) \
     F(player_stop) F(player_get_status) F(player_get_current_tick) \
     F(midi_event_get_channel) F(midi_event_get_type) F(midi_event_get_control) F(midi_event_get_value) \

@@ -395,12 +395,10 @@ struct Device {
     int64_t length = 0;        // ticks, at least 1
     smf::Info timing;          // the open song's division and tempo map
     // The volume the desktop's media controls set for the run, 0 to 1 of
-    // the synthesiser's own gain; the renderer applies it to the synthesiser
-    // it renders (at 1 the gain is left as FluidSynth made it).
+    // the synthesiser's own level. It scales the music as the output takes
+    // it, so that a change is heard at once, not after what was rendered
+    // ahead (at 1 the music is FluidSynth's, sample for sample).
     std::atomic<float> volume{1.0f};
-    fluid_synth_t* gain_synth = nullptr;  // the synthesiser the two below are of (renderer)
-    float own_gain = 0.0f;                // its gain as it was made
-    float gain_volume = 1.0f;             // the volume its gain holds now
 
     // Held by whoever renders and by the main thread while it changes what
     // is rendered: never for longer than one block's rendering.
@@ -438,15 +436,6 @@ struct Device {
         std::unique_lock<std::mutex> use;
         if (samples) use = std::unique_lock<std::mutex>(*samples, std::try_to_lock);
         if (!use.owns_lock()) return Rendered::SamplesHeld;
-        if (synth != gain_synth) {
-            gain_synth = synth;
-            own_gain = fl.synth_get_gain(synth);
-            gain_volume = 1.0f;
-        }
-        if (const float v = volume.load(std::memory_order_relaxed); v != gain_volume) {
-            fl.synth_set_gain(synth, own_gain * v);
-            gain_volume = v;
-        }
         if (busy) p.from_tick = fl.player_get_current_tick(player);
         fl.synth_write_s16(synth, frames, out, 0, 2, out, 1, 2);
         const int voices = fl.synth_get_active_voice_count(synth);
@@ -536,6 +525,9 @@ struct Device {
                 work = work || r != Rendered::Nothing;
             }
         }
+        if (const float v = volume.load(std::memory_order_relaxed); v != 1.0f && work)
+            for (int16_t* x = out; x != out + size_t(frames) * audio::kChannels; ++x)
+                *x = static_cast<int16_t>(std::lround(*x * v));
         if (heard.song)
             heard_word.store(heard.sound << kSoundShift | (heard.ended ? kEnded : 0) | kSong |
                                  (uint64_t(std::max<int64_t>(heard.tick, 0)) & kTicks),
