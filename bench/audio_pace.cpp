@@ -133,10 +133,11 @@ int main(int argc, char** argv) {
     }
     pacer.join();
     std::sort(took.begin(), took.end());
-    std::printf("%d frames (%.1f ms): %lld of %lld buffers late; callback median %.2f ms, 99.9 %% %.2f ms, max %.2f "
-                "ms; worst finish %.2f ms after wake-up (first call %.2f ms)\n",
-                frames, period / 1e6, (long long)late, (long long)total - 1, took[took.size() / 2] / 1e6,
-                took[took.size() * 999 / 1000] / 1e6, took.back() / 1e6, worst / 1e6, first / 1e6);
+    std::printf(
+        "%d frames (%.1f ms): %lld of %lld buffers late; callback median %.2f ms, 99.9 %% %.2f ms, max %.2f "
+        "ms; worst finish %.2f ms after wake-up (first call %.2f ms)\n",
+        frames, period / 1e6, (long long)late, (long long)total - 1, took[took.size() / 2] / 1e6,
+        took[took.size() * 999 / 1000] / 1e6, took.back() / 1e6, worst / 1e6, first / 1e6);
     songs.send("close mid");
     songs.stop();
     return 0;

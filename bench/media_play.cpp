@@ -44,7 +44,8 @@ int main(int argc, char** argv) {
         std::sort(files.begin(), files.end());
         std::vector<double> took;
         for (const std::string& song : files) {
-            std::filesystem::copy_file(song, store::asset_file("1.mid"), std::filesystem::copy_options::overwrite_existing);
+            std::filesystem::copy_file(song, store::asset_file("1.mid"),
+                                       std::filesystem::copy_options::overwrite_existing);
             const auto t0 = std::chrono::steady_clock::now();
             songs.send("close mid");
             songs.send("open 1.mid alias mid");
@@ -87,7 +88,8 @@ int main(int argc, char** argv) {
         songs.send("status mid position");
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    std::printf("position %s of %s\n", songs.send("status mid position").c_str(), songs.send("status mid length").c_str());
+    std::printf("position %s of %s\n", songs.send("status mid position").c_str(),
+                songs.send("status mid length").c_str());
     songs.send("close mid");
     songs.stop();
     return 0;

@@ -105,7 +105,8 @@ void song_start(benchmark::State& state, const char* driver, bool cold) {
         std::ifstream z("1.mdz", std::ios::binary);
         const std::string zip((std::istreambuf_iterator<char>(z)), {});
         std::ofstream("jukebox.exe", std::ios::binary)
-            << "MZ" << '\xFF' << zip << le32(uint32_t(zip.size())) << '\0' << "1.mdz" << "ZokI";
+            << "MZ" << '\xFF' << zip << le32(uint32_t(zip.size())) << '\0' << "1.mdz"
+            << "ZokI";
         fs::remove("1.mdz");
     }
     PROGNAME = "jukebox";

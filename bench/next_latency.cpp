@@ -144,13 +144,14 @@ int main(int argc, char** argv) {
                 for (size_t i = 0; i < took.size(); ++i) tail.push_back(sounded[i] - took[i]);
                 for (auto* v : {&took, &sounded, &tail}) std::sort(v->begin(), v->end());
                 auto holds = [](bool ok) { return ok ? "holds" : "does not hold"; };
-                std::printf("Next press to the next song started (\"play mid\"): median %.1f ms (min %.1f, max %.1f)\n"
-                            "Next press to the next song's first sample: median %.1f ms (min %.1f, max %.1f; goal: "
-                            "median <= 95, %s)\n\"play mid\" to the first sample: median %.1f ms (min %.1f, max %.1f; "
-                            "goal: median <= 12, %s)\n(%zu presses at random moments of the frame cycle)\n",
-                            median(took), took.front(), took.back(), median(sounded), sounded.front(),
-                            sounded.back(), holds(median(sounded) <= 95), median(tail), tail.front(), tail.back(),
-                            holds(median(tail) <= 12), took.size());
+                std::printf(
+                    "Next press to the next song started (\"play mid\"): median %.1f ms (min %.1f, max %.1f)\n"
+                    "Next press to the next song's first sample: median %.1f ms (min %.1f, max %.1f; goal: "
+                    "median <= 95, %s)\n\"play mid\" to the first sample: median %.1f ms (min %.1f, max %.1f; "
+                    "goal: median <= 12, %s)\n(%zu presses at random moments of the frame cycle)\n",
+                    median(took), took.front(), took.back(), median(sounded), sounded.front(), sounded.back(),
+                    holds(median(sounded) <= 95), median(tail), tail.front(), tail.back(), holds(median(tail) <= 12),
+                    took.size());
                 std::fflush(stdout);
                 std::filesystem::remove_all(dir);
                 _exit(0);

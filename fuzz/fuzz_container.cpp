@@ -51,8 +51,8 @@ Reading read_container(const std::string& f, const std::string& wanted, bool lis
             if (name.size() > 12) return r.outcome = Outcome::Corrupt, r;
         }
         if (!store::entry_name_ok(name) || k + 3 > size) return r.outcome = Outcome::Corrupt, r;
-        const uint32_t len = uint32_t(at(k + 3)) | uint32_t(at(k + 2)) << 8 | uint32_t(at(k + 1)) << 16 |
-                             uint32_t(at(k)) << 24;
+        const uint32_t len =
+            uint32_t(at(k + 3)) | uint32_t(at(k + 2)) << 8 | uint32_t(at(k + 1)) << 16 | uint32_t(at(k)) << 24;
         k += int64_t(len) + 4;
         if (k > size) return r.outcome = Outcome::Corrupt, r;
         r.names.push_back(name);
@@ -133,8 +133,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         else
             fuzz::fail("unexpected report: " + t);
     }
-    if (got != ref.outcome) fuzz::fail(std::string("the walk came to \"") + name_of(got) + "\" (" + why +
-                                        "), the layout says \"" + name_of(ref.outcome) + "\"");
+    if (got != ref.outcome)
+        fuzz::fail(std::string("the walk came to \"") + name_of(got) + "\" (" + why + "), the layout says \"" +
+                   name_of(ref.outcome) + "\"");
 
     if (listing) {
         fuzz::check(pf.text_lines == ref.names, "the listing differs from the entries met");

@@ -82,9 +82,9 @@ std::string token_of(const std::string& e) {
     static const struct {
         const char* codes;
         const char* token;
-    } table[] = {{"08", "*BS"}, {"09", "*TA"}, {"13", "*CR"}, {"27", "*ES"}, {"&H", "*UP"}, {"(P", "*DN"},
-                 {"%K", "*LF"}, {"'M", "*RT"}, {"$G", "*HO"}, {"!I", "*PU"}, {"#O", "*EN"}, {"\"Q", "*PD"},
-                 {"-R", "*IN"}, {".S", "*DE"}};
+    } table[] = {{"08", "*BS"}, {"09", "*TA"},  {"13", "*CR"}, {"27", "*ES"}, {"&H", "*UP"},
+                 {"(P", "*DN"}, {"%K", "*LF"},  {"'M", "*RT"}, {"$G", "*HO"}, {"!I", "*PU"},
+                 {"#O", "*EN"}, {"\"Q", "*PD"}, {"-R", "*IN"}, {".S", "*DE"}};
     if (e == "_" || e == "~") return "";
     const uint8_t first = static_cast<uint8_t>(e[0]);
     if (first < 32) {

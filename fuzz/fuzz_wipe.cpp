@@ -59,9 +59,7 @@ void restore_folder(const std::string& dir, const std::string& root, bool links)
 
 // The files of the folder other than "dir" and the links: what WIPE may
 // empty and delete.
-bool untouched(const std::string& dir, const std::string& name) {
-    return fuzz::read_file(dir + "/" + name) == kPlain;
-}
+bool untouched(const std::string& dir, const std::string& name) { return fuzz::read_file(dir + "/" + name) == kPlain; }
 
 }  // namespace
 

@@ -108,7 +108,8 @@ Sandbox& Sandbox::get() {
 }
 
 Sandbox::Sandbox() {
-    const char* base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
+    const char* base =
+        ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
     std::string tmpl = std::string(base) + "/dravelin-fuzz-XXXXXX";
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back('\0');
@@ -165,7 +166,8 @@ void Sandbox::check_during_run() const {
 void Sandbox::check_outside(const std::vector<std::string>& extra_in_root,
                             const std::vector<std::string>& in_tmp) const {
     char cwd[4096];
-    if (!(::getcwd(cwd, sizeof cwd) != nullptr && work_ == cwd)) fail(std::string("the current directory changed to ") + cwd);
+    if (!(::getcwd(cwd, sizeof cwd) != nullptr && work_ == cwd))
+        fail(std::string("the current directory changed to ") + cwd);
     std::vector<std::string> want = {"canary", "canary-dir", "tmp", "work"};
     want.insert(want.end(), extra_in_root.begin(), extra_in_root.end());
     std::sort(want.begin(), want.end());

@@ -20,9 +20,7 @@ namespace rle8 {
 struct Rgb {
     uint8_t r = 0, g = 0, b = 0;
     bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
-    bool operator<(const Rgb& o) const {
-        return r != o.r ? r < o.r : g != o.g ? g < o.g : b < o.b;
-    }
+    bool operator<(const Rgb& o) const { return r != o.r ? r < o.r : g != o.g ? g < o.g : b < o.b; }
 };
 
 // Length of the run of equal values that starts at row[i], at most 255.
@@ -110,9 +108,9 @@ inline std::vector<uint8_t> make_bmp(int width, int height, const std::vector<Rg
     put32(o, 40);      // BITMAPINFOHEADER
     put32(o, static_cast<uint32_t>(width));
     put32(o, static_cast<uint32_t>(height));  // positive: bottom-up
-    put16(o, 1);                               // planes
-    put16(o, 8);                               // bits per pixel
-    put32(o, 1);                               // BI_RLE8
+    put16(o, 1);                              // planes
+    put16(o, 8);                              // bits per pixel
+    put32(o, 1);                              // BI_RLE8
     put32(o, static_cast<uint32_t>(data.size()));
     put32(o, 2835);  // 72 dots per inch
     put32(o, 2835);
@@ -131,8 +129,7 @@ inline std::vector<uint8_t> make_bmp(int width, int height, const std::vector<Rg
 // Turns a picture of true colours into palette indices when it has at most
 // 256 different colours; the palette lists them in order of first use.
 // False when there are more.
-inline bool index_exact(const std::vector<Rgb>& image, std::vector<Rgb>& palette,
-                        std::vector<uint8_t>& pixels) {
+inline bool index_exact(const std::vector<Rgb>& image, std::vector<Rgb>& palette, std::vector<uint8_t>& pixels) {
     std::map<Rgb, int> slot;
     palette.clear();
     pixels.assign(image.size(), 0);

@@ -299,9 +299,12 @@ void draw_console() {
             const double cover = clamp01(d);
             const double v = (y - t) / (b - t);
             Col pane = at(x, y) * 0.18 + lerp(Col{0.035, 0.03, 0.10}, Col{0.015, 0.01, 0.05}, v);
-            if (d < 2.2) pane = lerp(Col{0.55, 0.45, 0.95}, Col{0.25, 0.2, 0.55}, v);       // bright rim
-            else if (d < 4.0) pane = pane * 0.5;                                              // dark groove
-            else if (d < 5.2) pane = lerp(Col{0.2, 0.18, 0.42}, Col{0.09, 0.07, 0.2}, v);   // inner line
+            if (d < 2.2)
+                pane = lerp(Col{0.55, 0.45, 0.95}, Col{0.25, 0.2, 0.55}, v);  // bright rim
+            else if (d < 4.0)
+                pane = pane * 0.5;  // dark groove
+            else if (d < 5.2)
+                pane = lerp(Col{0.2, 0.18, 0.42}, Col{0.09, 0.07, 0.2}, v);  // inner line
             blend(x, y, pane, cover);
         }
 }
@@ -364,8 +367,8 @@ std::vector<double> dilate(const std::vector<double>& m, int r) {
 // Draws a line of chrome letters: a glow, a drop shadow, a dark outline and
 // the letters filled with a sky-over-ground chrome gradient between top and
 // bottom (the caps' extent in pixels).
-void draw_chrome(const std::vector<double>& mask, double top, double bottom, Col sky_hi, Col sky_lo,
-                 Col ground_hi, Col ground_lo, Col glow) {
+void draw_chrome(const std::vector<double>& mask, double top, double bottom, Col sky_hi, Col sky_lo, Col ground_hi,
+                 Col ground_lo, Col glow) {
     const std::vector<double> outline = dilate(mask, 3);
     const std::vector<double> halo = dilate(mask, 9);
     for (int y = 0; y < H; ++y)
@@ -412,8 +415,10 @@ void draw_badge(const PsfFont& font, double cx, double cy, double r_out, double 
                 };
                 const double d = std::hypot(fx - cx, fy - cy);
                 const double e = edge(fx, fy);
-                if (d < e - 4) inside += 1;
-                else if (d < e) rim += 1;
+                if (d < e - 4)
+                    inside += 1;
+                else if (d < e)
+                    rim += 1;
                 const double ds = std::hypot(fx - cx - 6, fy - cy - 6);
                 if (ds < edge(fx - 6, fy - 6)) shadow += 1;
             }
@@ -435,7 +440,8 @@ void draw_badge(const PsfFont& font, double cx, double cy, double r_out, double 
         for (int x = 0; x < W; ++x) {
             const size_t i = static_cast<size_t>(y) * W + x;
             if (o[i] > 0) blend(x, y, Col{1, 1, 0.9}, o[i]);
-            if (m[i] > 0) blend(x, y, lerp(Col{0.75, 0.05, 0.1}, Col{0.35, 0.0, 0.1}, clamp01((y - y0 - 12) / 40)), m[i]);
+            if (m[i] > 0)
+                blend(x, y, lerp(Col{0.75, 0.05, 0.1}, Col{0.35, 0.0, 0.1}, clamp01((y - y0 - 12) / 40)), m[i]);
         }
 }
 
@@ -468,7 +474,8 @@ std::vector<rle8::Rgb> median_cut(const std::map<std::array<int, 3>, int>& hist,
         }
         if (best < 0) break;
         auto& cs = boxes[best].colours;
-        std::sort(cs.begin(), cs.end(), [&](const auto& a, const auto& b) { return a.first[best_axis] < b.first[best_axis]; });
+        std::sort(cs.begin(), cs.end(),
+                  [&](const auto& a, const auto& b) { return a.first[best_axis] < b.first[best_axis]; });
         long total = 0, half = 0;
         for (const auto& e : cs) total += e.second;
         size_t cut = 0;
@@ -543,11 +550,11 @@ int main(int argc, char** argv) {
 
     const double s1 = 4.0, s2 = 2.75;
     const std::vector<double> m1 = text_mask(font, "Dravelin", 22, -14, s1, 0.2, -6);
-    draw_chrome(m1, -14 + 6 * s1, -14 + 26 * s1, Col{0.45, 0.75, 1.0}, Col{0.95, 0.98, 1.0},
-                Col{0.55, 0.25, 0.1}, Col{1.0, 0.8, 0.35}, Col{0.3, 0.5, 1.0});
+    draw_chrome(m1, -14 + 6 * s1, -14 + 26 * s1, Col{0.45, 0.75, 1.0}, Col{0.95, 0.98, 1.0}, Col{0.55, 0.25, 0.1},
+                Col{1.0, 0.8, 0.35}, Col{0.3, 0.5, 1.0});
     const std::vector<double> m2 = text_mask(font, "Jukebox", 232, 92, s2, 0.2, -3);
-    draw_chrome(m2, 92 + 6 * s2, 92 + 26 * s2, Col{1.0, 0.6, 0.95}, Col{1.0, 0.95, 1.0},
-                Col{0.45, 0.05, 0.35}, Col{1.0, 0.45, 0.7}, Col{1.0, 0.3, 0.7});
+    draw_chrome(m2, 92 + 6 * s2, 92 + 26 * s2, Col{1.0, 0.6, 0.95}, Col{1.0, 0.95, 1.0}, Col{0.45, 0.05, 0.35},
+                Col{1.0, 0.45, 0.7}, Col{1.0, 0.3, 0.7});
     draw_badge(font, 572, 86, 61, 50);
 
     // reduce to 256 colours

@@ -115,10 +115,10 @@ void put32le(std::vector<uint8_t>& out, uint32_t v) {
 // A 32 by 32 icon file of one 4-bit image: each pixel the nearest of the
 // 16 standard colours, transparent where the picture is.
 std::vector<uint8_t> ico16(const std::vector<uint8_t>& rgba) {
-    static const uint8_t palette[16][3] = {
-        {0, 0, 0},       {128, 0, 0},   {0, 128, 0},   {128, 128, 0}, {0, 0, 128},   {128, 0, 128},
-        {0, 128, 128},   {192, 192, 192}, {128, 128, 128}, {255, 0, 0}, {0, 255, 0},   {255, 255, 0},
-        {0, 0, 255},     {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
+    static const uint8_t palette[16][3] = {{0, 0, 0},       {128, 0, 0},   {0, 128, 0},   {128, 128, 0},
+                                           {0, 0, 128},     {128, 0, 128}, {0, 128, 128}, {192, 192, 192},
+                                           {128, 128, 128}, {255, 0, 0},   {0, 255, 0},   {255, 255, 0},
+                                           {0, 0, 255},     {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
     constexpr int n = 32;
     std::vector<uint8_t> xor_rows, and_rows;
     for (int y = n - 1; y >= 0; --y) {  // rows from the bottom

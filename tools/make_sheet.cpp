@@ -105,8 +105,7 @@ void draw_button(int code, const Bevel& b, bool pressed) {
             const bool corner = (x == 1 || x == 14) && (y == 1 || y == 14);
             if (corner) continue;
             Rgb c;
-            const bool rim = x == 1 || x == 14 || y == 1 || y == 14 ||
-                             ((x == 2 || x == 13) && (y == 2 || y == 13));
+            const bool rim = x == 1 || x == 14 || y == 1 || y == 14 || ((x == 2 || x == 13) && (y == 2 || y == 13));
             if (rim) {
                 c = b.outline;
             } else if (x == 2 || y == 2) {
@@ -151,8 +150,10 @@ void draw_slot(int code, const Slot& s, bool crossed) {
             for (int x = 0; x < 16; ++x) {
                 const int d = x + y - 15;
                 if (x < 1 || x > 14 || y < 1 || y > 14) continue;
-                if (d == 0 || d == -1) put(x0 + x, y0 + y, red);
-                else if (d == 1) put(x0 + x, y0 + y, dark);
+                if (d == 0 || d == -1)
+                    put(x0 + x, y0 + y, red);
+                else if (d == 1)
+                    put(x0 + x, y0 + y, dark);
             }
     }
 }
@@ -214,25 +215,22 @@ void draw_sparkles() {
                     const double s = sparkle_shape(f, x, y);
                     if (s <= 0) continue;
                     // the core goes towards white at the larger sizes
-                    Rgb p = s >= 1.0 ? mix(colours[c], WHITE, f >= 3 ? 0.75 : 0.35)
-                                     : mix(BLACK, colours[c], s);
+                    Rgb p = s >= 1.0 ? mix(colours[c], WHITE, f >= 3 ? 0.75 : 0.35) : mix(BLACK, colours[c], s);
                     put(8 * k + x, 144 + y, p);
                 }
         }
     for (int f = 1; f <= 4; ++f) {
         const int k = 31 + f;
         for (int y = 0; y < 8; ++y)
-            for (int x = 0; x < 8; ++x)
-                put(8 * k + x, 144 + y, sparkle_shape(f, x, y) > 0 ? BLACK : WHITE);
+            for (int x = 0; x < 8; ++x) put(8 * k + x, 144 + y, sparkle_shape(f, x, y) > 0 ? BLACK : WHITE);
     }
 }
 
 // The pointer: a classic arrow, white with a black outline, hot spot at the
 // top-left pixel. B is the outline, W the inside.
 const char* const ARROW[16] = {
-    "B",          "BB",         "BWB",        "BWWB",       "BWWWB",     "BWWWWB",
-    "BWWWWWB",    "BWWWWWWB",   "BWWWWWWWB",  "BWWWWWBBBB", "BWWBWWB",   "BWB BWWB",
-    "BB  BWWB",   "B    BWWB",  "     BWWB",  "      BB",
+    "B",         "BB",         "BWB",     "BWWB",     "BWWWB",    "BWWWWB",    "BWWWWWB",   "BWWWWWWB",
+    "BWWWWWWWB", "BWWWWWBBBB", "BWWBWWB", "BWB BWWB", "BB  BWWB", "B    BWWB", "     BWWB", "      BB",
 };
 
 void draw_pointer() {
@@ -264,17 +262,14 @@ int main(int argc, char** argv) {
     draw_triangle(124);
     draw_smiley(127);
 
-    const Bevel purple{{40, 0, 70},     {205, 150, 255}, {165, 80, 225},
-                       {105, 30, 165},  {60, 10, 100},   {235, 205, 255}};
-    const Bevel white{{95, 95, 120},    {255, 255, 255}, {245, 245, 250},
-                      {215, 215, 228},  {160, 160, 182}, {255, 255, 255}};
+    const Bevel purple{{40, 0, 70}, {205, 150, 255}, {165, 80, 225}, {105, 30, 165}, {60, 10, 100}, {235, 205, 255}};
+    const Bevel white{{95, 95, 120},   {255, 255, 255}, {245, 245, 250},
+                      {215, 215, 228}, {160, 160, 182}, {255, 255, 255}};
     draw_button(128, purple, false);
     draw_button(129, white, true);
 
-    const Slot blue{{0, 10, 80},    {80, 140, 255}, {25, 55, 200},
-                    {160, 200, 255}, {10, 20, 70},  {150, 190, 255}};
-    const Slot pale{{100, 100, 125}, {250, 250, 255}, {212, 214, 230},
-                    {255, 255, 255}, {60, 60, 80},   {255, 220, 90}};
+    const Slot blue{{0, 10, 80}, {80, 140, 255}, {25, 55, 200}, {160, 200, 255}, {10, 20, 70}, {150, 190, 255}};
+    const Slot pale{{100, 100, 125}, {250, 250, 255}, {212, 214, 230}, {255, 255, 255}, {60, 60, 80}, {255, 220, 90}};
     draw_slot(132, blue, false);
     draw_slot(133, blue, true);
     draw_slot(134, pale, false);

@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
     SDL_Window* window = nullptr;
     if (!quit) {
         window = SDL_CreateWindow("Dravelin Jukebox", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640, 480,
-                                SDL_WINDOW_BORDERLESS);
+                                  SDL_WINDOW_BORDERLESS);
         if (!window || !fill(window, 0x20, 0x10, 0x60)) return 1;
     }
     while (!quit && SDL_WaitEvent(&e)) {

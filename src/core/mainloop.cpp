@@ -163,9 +163,9 @@ void command() {
         if (name.empty()) name = playlist::default_name();
         SEL_DESC[8 + ORDER[SONG]] = name;
     }
-    if (N == 8) confirmed_change("Okay to reset marks", playlist::reset, "Playlist Reset!");       // Redo
+    if (N == 8) confirmed_change("Okay to reset marks", playlist::reset, "Playlist Reset!");        // Redo
     if (N == 5) confirmed_change("OKAY to shuffle list", playlist::shuffle, "Playlist shuffled!");  // Rand
-    if (N == 0) {  // Play
+    if (N == 0) {                                                                                   // Play
         if (MIDIPLAYING == 1) {
             SEL_B[1] = 1;
             NANO();

@@ -38,12 +38,14 @@ void core::fatal(int32_t number) {
     std::string why;
     switch (number) {
         case 62:
-            why = "playlist.dat or playname.dat is damaged: it ends too soon, or is no plain file of at most "
-                  "1 MiB.\rRemove both files to start with a fresh playlist.";
+            why =
+                "playlist.dat or playname.dat is damaged: it ends too soon, or is no plain file of at most "
+                "1 MiB.\rRemove both files to start with a fresh playlist.";
             break;
         case 47:
-            why = "playlist.dat holds a field that is not a number.\rRemove playlist.dat and playname.dat to start "
-                  "with a fresh playlist.";
+            why =
+                "playlist.dat holds a field that is not a number.\rRemove playlist.dat and playname.dat to start "
+                "with a fresh playlist.";
             break;
         case 53: why = "A playlist file cannot be opened for reading."; break;
         case 61: why = "The disk is full: the playlist could not be saved."; break;

@@ -33,7 +33,9 @@ void save_session();
 // 1 while the playlist in memory is one read whole from its files: set by
 // every frame (frames run only after the main loop has read the playlist),
 // cleared by a fatal error. The forced end saves the playlist only then.
-namespace core { extern int32_t playlist_live; }
+namespace core {
+extern int32_t playlist_live;
+}
 
 // Closes the song and the sound and stops the song device. The ends speak
 // to the device directly: they sit below the song procedures.

@@ -114,8 +114,7 @@ void STARTUP() {
 
     LOADBMP("system");
     for (int32_t r = 0; r < 8; ++r)
-        for (int32_t c = 0; c < 16; ++c)
-            gfx::capture(I_TR[16 * r + c], 16 * c, 16 + 16 * r, 16 * c + 15, 31 + 16 * r);
+        for (int32_t c = 0; c < 16; ++c) gfx::capture(I_TR[16 * r + c], 16 * c, 16 + 16 * r, 16 * c + 15, 31 + 16 * r);
     for (int32_t k = 0; k < 36; ++k) gfx::capture(I_SPARK[k], 8 * k, 144, 8 * k + 7, 151);
     gfx::capture(I_MOUSE[0], 384, 32, 399, 47);
     gfx::capture(I_MOUSE[1], 400, 32, 415, 47);

@@ -86,13 +86,16 @@ void check_current_folder(const std::string& path) {
     if (::stat(".", &st) != 0)
         fail("The playlist folder " + path + " cannot be examined: " + std::strerror(errno) + ".");
     if (st.st_uid != ::geteuid())
-        fail("The playlist folder " + path + " belongs to another user,\nwho could change your playlist and, "
+        fail("The playlist folder " + path +
+             " belongs to another user,\nwho could change your playlist and, "
              "through it, your own files.\n\nMove it out of the way and start again: the jukebox makes a new "
-             "one.\n    mv '" + path + "' '" + path + ".old'\nOr set XDG_STATE_HOME to a folder of your own.");
+             "one.\n    mv '" +
+             path + "' '" + path + ".old'\nOr set XDG_STATE_HOME to a folder of your own.");
     if ((st.st_mode & (S_IWGRP | S_IWOTH)) && ::chmod(".", 0700) != 0)
-        fail("The playlist folder " + path + " may be written by other users,\nand it cannot be made yours "
-             "alone: " + std::strerror(errno) + ".\n\nMake it private and start again:\n    chmod 700 '" + path +
-             "'");
+        fail("The playlist folder " + path +
+             " may be written by other users,\nand it cannot be made yours "
+             "alone: " +
+             std::strerror(errno) + ".\n\nMake it private and start again:\n    chmod 700 '" + path + "'");
 }
 
 std::string own_folder() {

@@ -13,7 +13,7 @@ namespace bmp {
 // The visible part of a decoded picture: its top-left w by h pixels,
 // 0x00RRGGBB, row by row from the top.
 struct Picture {
-    int32_t w = 0, h = 0;        // decoded size (the picture cut to the limits)
+    int32_t w = 0, h = 0;            // decoded size (the picture cut to the limits)
     int32_t full_w = 0, full_h = 0;  // the picture's own size
     std::vector<uint32_t> px;
 };

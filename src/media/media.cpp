@@ -24,7 +24,8 @@ bool load_picture(const std::string& file, bmp::Picture& pic) {
     const SURFACE* s = gfx::current();
     if (!s) return false;
     std::vector<uint8_t> data;
-    return media::read_media_file(file, data, kMaxPictureBytes) && bmp::decode(data.data(), data.size(), s->w, s->h, pic);
+    return media::read_media_file(file, data, kMaxPictureBytes) &&
+           bmp::decode(data.data(), data.size(), s->w, s->h, pic);
 }
 
 void draw_picture(const bmp::Picture& pic) {

@@ -69,9 +69,9 @@ enum class Kind { File, Folder, Link, Other };
 struct Info {
     Kind kind = Kind::Other;
     int64_t size = 0;
-    uint32_t mode = 0;    // permission bits
-    uint64_t links = 0;   // names the file has
-    bool ours = false;    // owned by the user the program runs as
+    uint32_t mode = 0;              // permission bits
+    uint64_t links = 0;             // names the file has
+    bool ours = false;              // owned by the user the program runs as
     uint64_t device = 0, node = 0;  // together: which file it is
 };
 // What the name stands for, a link itself and not what it points to; false

@@ -50,9 +50,9 @@ uint8_t keyq::scancode_of(uint8_t v) {
         case vk::DELETE_: return 83;
         default: break;
     }
-    if (v >= 112 && v <= 121) return static_cast<uint8_t>(59 + (v - 112));  // F1..F10
-    if (v == 122) return 87;                                                // F11
-    if (v == 123) return 88;                                                // F12
+    if (v >= 112 && v <= 121) return static_cast<uint8_t>(59 + (v - 112));   // F1..F10
+    if (v == 122) return 87;                                                 // F11
+    if (v == 123) return 88;                                                 // F12
     if (v >= 124 && v <= 127) return static_cast<uint8_t>(100 + (v - 124));  // F13..F16
     return 0;
 }

@@ -20,8 +20,8 @@ int32_t count();
 
 // Windows virtual-key and scan codes of the extended keys the queue accepts.
 namespace vk {
-constexpr uint8_t CANCEL = 3, PRIOR = 33, NEXT = 34, END = 35, HOME = 36, LEFT = 37, UP = 38,
-                  RIGHT = 39, DOWN = 40, INSERT = 45, DELETE_ = 46, F1 = 112;
+constexpr uint8_t CANCEL = 3, PRIOR = 33, NEXT = 34, END = 35, HOME = 36, LEFT = 37, UP = 38, RIGHT = 39, DOWN = 40,
+                  INSERT = 45, DELETE_ = 46, F1 = 112;
 }
 // Scan code of a virtual key (0 when unknown).
 namespace keyq {

@@ -89,8 +89,7 @@ public:
     // in one upload. Rows outside changed_top .. changed_bottom are the same
     // as in the frame shown before (a hint: the window may skip a frame that
     // equals the one it shows).
-    virtual void present(const uint32_t* px, int32_t w, int32_t h, int32_t changed_top,
-                         int32_t changed_bottom) = 0;
+    virtual void present(const uint32_t* px, int32_t w, int32_t h, int32_t changed_top, int32_t changed_bottom) = 0;
 
     // A message box with one OK button; "\r" breaks a line.
     virtual void message_box(const std::string& text, const std::string& caption) = 0;

@@ -22,4 +22,3 @@ int32_t run_shell(const std::string& command, const std::string& program_folder,
 namespace process {
 bool spawn_detached(const std::vector<std::string>& argv);
 }  // namespace process
-

@@ -66,7 +66,5 @@ inline int32_t desktop_scale(const char* gdk_scale, double xft, double display_d
 // A window pixel coordinate in picture pixels: rounded down, also left of or
 // above the window.
 namespace platform {
-inline int32_t to_picture(int32_t v, int32_t scale) {
-    return v >= 0 ? v / scale : -((-v + scale - 1) / scale);
-}
+inline int32_t to_picture(int32_t v, int32_t scale) { return v >= 0 ? v / scale : -((-v + scale - 1) / scale); }
 }  // namespace platform

@@ -14,7 +14,10 @@ struct IMAGE {
     int32_t w = 0, h = 0;
     std::vector<uint32_t> px;
     bool empty() const { return w <= 0 || h <= 0; }
-    void clear() { w = h = 0; px.clear(); }
+    void clear() {
+        w = h = 0;
+        px.clear();
+    }
 };
 
 struct SURFACE {
@@ -45,9 +48,7 @@ SURFACE* surface(int32_t handle);
 inline uint32_t pixel_of(uint32_t colour) {
     return ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
 }
-inline uint32_t colour_of(uint32_t pixel) {
-    return ((pixel >> 16) & 0xFF) | (pixel & 0xFF00) | ((pixel & 0xFF) << 16);
-}
+inline uint32_t colour_of(uint32_t pixel) { return ((pixel >> 16) & 0xFF) | (pixel & 0xFF00) | ((pixel & 0xFF) << 16); }
 
 // Drawing state of the current target.
 void set_colour(uint32_t colour);  // pen, text and solid-brush colour
@@ -63,7 +64,7 @@ void ellipse(int32_t l, int32_t t, int32_t r, int32_t b);    // filled
 void arc(int32_t l, int32_t t, int32_t r, int32_t b, int32_t a0, int32_t a1);
 void line(int32_t x1, int32_t y1, int32_t x2, int32_t y2);  // both ends drawn
 void set_pixel(int32_t x, int32_t y, uint32_t colour);      // plain copy
-uint32_t get_pixel(int32_t x, int32_t y);  // colour value; 0 outside
+uint32_t get_pixel(int32_t x, int32_t y);                   // colour value; 0 outside
 
 // Images.
 void capture(IMAGE& img, int32_t x1, int32_t y1, int32_t x2, int32_t y2);

@@ -30,7 +30,7 @@ constexpr int32_t kErrNotFound = 53;   // a file cannot be opened
 constexpr int32_t kErrPastEnd = 62;    // reading past the end of a file
 constexpr int32_t kErrNotNumber = 47;  // a field that is not a number
 constexpr int32_t kErrDiskFull = 61;
-constexpr int32_t kErrWrite = 75;      // a file cannot be written
+constexpr int32_t kErrWrite = 75;  // a file cannot be written
 
 // No playlist file comes near this; a larger one is damaged.
 constexpr int64_t kMaxFileBytes = 1 << 20;
@@ -97,16 +97,18 @@ void playlist::hold() {
     const files::Lock lock = files::lock_folders_of({kListFile, kNameFile}, folder);
     if (lock == files::Lock::Busy) {
         if (platform::current().bring_other_copy_forward()) platform::end_program(1);
-        core::fatal_text("Another jukebox is playing from this folder.\rIts playlist is left as it is: use that "
-                         "jukebox, or close it first.");
+        core::fatal_text(
+            "Another jukebox is playing from this folder.\rIts playlist is left as it is: use that "
+            "jukebox, or close it first.");
     }
     if (lock == files::Lock::Held) return;
     const int err = errno;
     if (folder == ".") folder = files::current_folder();
     std::string why;
     if (err == EACCES || err == EPERM)
-        why = "you may write in it but not read it.\rGive yourself the right to read it (chmod u+r), or play "
-              "elsewhere.";
+        why =
+            "you may write in it but not read it.\rGive yourself the right to read it (chmod u+r), or play "
+            "elsewhere.";
     else if (err == ENOENT || err == ENOTDIR)
         why = "it does not exist.\rMend the link to the playlist file, or remove the link.";
     else
@@ -224,7 +226,7 @@ void playlist::read() {
     Lines list = read_lines(kListFile);
     Lines names = read_lines(kNameFile);
     const int32_t position = number_field(list.take());  // counted from 1
-    SONG = position > 0 ? position - 1 : -1;  // the lowest number has no predecessor
+    SONG = position > 0 ? position - 1 : -1;             // the lowest number has no predecessor
     for (int32_t p = 0; p < 35; ++p) {
         const std::string l = list.take();
         const size_t comma = l.find(',');

@@ -12,9 +12,9 @@ namespace {
 // are drawn as their plain letter, anything else there as "?".
 char fold_high(unsigned char c) {
     static const char* const kFold =
-        "AAAAAAACEEEEIIII"  // 192..207
-        "DNOOOOOxOUUUUYTs"  // 208..223
-        "aaaaaaaceeeeiiii"  // 224..239
+        "AAAAAAACEEEEIIII"   // 192..207
+        "DNOOOOOxOUUUUYTs"   // 208..223
+        "aaaaaaaceeeeiiii"   // 224..239
         "dnooooo/ouuuuyty";  // 240..255
     if (c >= 192) return kFold[c - 192];
     return '?';

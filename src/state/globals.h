@@ -30,8 +30,10 @@ std::string prog_file();
 }  // namespace core
 
 // --- start-up (program file, run flags, sizes)
-extern std::string PROGNAME;   // program file without its extension
-namespace core { extern std::string prog_ext; }  // the extension taken off PROGNAME ("" if none)
+extern std::string PROGNAME;  // program file without its extension
+namespace core {
+extern std::string prog_ext;
+}  // namespace core
 extern int32_t DEBUG;          // 1 in a development run ("tvq_demo")
 extern int32_t MAXDC;          // highest surface index
 extern int32_t OKMOUSECURSOR;  // 1: the frame tick draws the pointer
@@ -64,11 +66,15 @@ extern uint8_t SEL_X[256], SEL_Y[256], SEL_TYPE[256];
 extern uint8_t SEL_B[256], SEL_LB[256], SEL_O[256], SEL_LO[256];
 extern std::string SEL_NAME[256];
 extern std::string SEL_DESC[256];
-namespace core { extern int32_t sel_desc_no; }  // the description number: song shown, 0 = current
+namespace core {
+extern int32_t sel_desc_no;
+}  // namespace core
 // 1 from the frame that took a press of the desktop's media controls until
 // a key is next waited for: the frames that carry the press out do not wait
 // while the window is minimised, where the press may come from.
-namespace core { extern int32_t media_press; }
+namespace core {
+extern int32_t media_press;
+}
 extern int32_t SEL_LDESC;
 extern int32_t SEL_DESCX, SEL_DESCY, SEL_DESCL;
 
@@ -91,11 +97,17 @@ extern int32_t PLAYED[35];
 extern int32_t SONG, LASTSONG;
 
 // --- internal file store
-namespace core { extern int32_t listing_internal; }  // 1 only while LISTINTERNAL runs
-namespace core { extern std::string batchzip_list; }  // the packaging batch list
+namespace core {
+extern int32_t listing_internal;
+}  // namespace core
+namespace core {
+extern std::string batchzip_list;
+}  // namespace core
 
 // --- random source: 32-bit linear congruential generator
-namespace core { extern uint32_t rnd_state; }
+namespace core {
+extern uint32_t rnd_state;
+}
 namespace core {
 void rnd_seed(uint32_t seed);
 int32_t rnd(int32_t n);  // 0 .. n-1

@@ -82,7 +82,7 @@ int64_t chain_end(files::Handle fd, int64_t size) {
     if (magic == 0x20B)
         count_at = pe + 24 + 108;  // PE32+
     else if (magic == 0x10B)
-        count_at = pe + 24 + 92;   // PE32
+        count_at = pe + 24 + 92;  // PE32
     else
         return size;
     unsigned char dirs[4 + 5 * 8];
@@ -130,7 +130,8 @@ void LOADINTERNAL(std::string name) {
         platform::end_program(1);
     }
     const int32_t pch = FF();
-    if (!files::open(pch, p, files::READ)) core::fatal_text(p + "\rcannot be opened for reading:\r" + store::reason(errno));
+    if (!files::open(pch, p, files::READ))
+        core::fatal_text(p + "\rcannot be opened for reading:\r" + store::reason(errno));
     const files::Handle fd = files::handle_of(pch);
     files::Info st;
     if (!files::info_of(fd, st)) read_failed(p, pch, errno);

@@ -46,8 +46,7 @@ void UNZIP(std::string name) {
         core::fatal_text(output + "\rcannot be replaced:\r" + store::reason(errno));
 
     const std::string cwd = files::current_folder();
-    if (cwd.empty())
-        core::fatal_text("The current folder cannot be found:\r" + store::reason(errno));
+    if (cwd.empty()) core::fatal_text("The current folder cannot be found:\r" + store::reason(errno));
 
     int err = 0;
     if (store::unzip_file(archive_file, output_file, &err) == UnzipResult::WriteFailed) {
@@ -56,8 +55,7 @@ void UNZIP(std::string name) {
     }
     // any other failure leaves the output missing, which the caller meets
 
-    if (!files::change_folder(cwd))
-        core::fatal_text(cwd + "\rcannot be entered again:\r" + store::reason(errno));
+    if (!files::change_folder(cwd)) core::fatal_text(cwd + "\rcannot be entered again:\r" + store::reason(errno));
     WIPE(archive);
 }
 

@@ -161,7 +161,8 @@ public:
     // must be one the user may write, and not a link.
     void make() {
         const files::Handle in = files::open_update(program_);
-        if (in == files::kNoHandle) core::fatal_text(program_ + "\rcannot be opened for writing:\r" + store::reason(errno));
+        if (in == files::kNoHandle)
+            core::fatal_text(program_ + "\rcannot be opened for writing:\r" + store::reason(errno));
         files::Info st;
         const bool known = files::info_of(in, st);
         if (!known || st.kind != files::Kind::File) {
@@ -255,7 +256,8 @@ void SAVEINTERNAL(std::string list) {
     while (!list.empty()) {
         const int64_t size = copy.size();
         char magic[4] = {};
-        if (size >= 4 && !store::pread_all(copy.fd(), magic, 4, size - 4)) fatal(p + "\rcannot be read:\r" + store::reason(errno));
+        if (size >= 4 && !store::pread_all(copy.fd(), magic, 4, size - 4))
+            fatal(p + "\rcannot be read:\r" + store::reason(errno));
         const bool container = size >= 4 && magic[0] == 'Z' && magic[1] == 'o' && magic[2] == 'k' && magic[3] == 'I';
 
         const std::string name = YANK(list);
@@ -272,8 +274,9 @@ void SAVEINTERNAL(std::string list) {
             // without its source an archive was never to be made: the
             // user's own file is the one missing
             if (err == ENOENT && archive != name && !files::exists(name))
-                fatal(name + "\rcannot be packed:\rthe file does not exist.\r(Every file to pack must lie in this "
-                             "folder, its name in lower case.)");
+                fatal(name +
+                      "\rcannot be packed:\rthe file does not exist.\r(Every file to pack must lie in this "
+                      "folder, its name in lower case.)");
             fatal(archive + "\rcannot be read:\r" + store::reason(err) +
                   (err == ENOENT ? "\r(Did pkzip run? It must be beside the program.)" : ""));
         }
@@ -307,8 +310,8 @@ void SAVEINTERNAL(std::string list) {
         }
         files::close(ach);
         const unsigned char trailer[5] = {static_cast<unsigned char>(len), static_cast<unsigned char>(len >> 8),
-                                          static_cast<unsigned char>(len >> 16),
-                                          static_cast<unsigned char>(len >> 24), 0x00};
+                                          static_cast<unsigned char>(len >> 16), static_cast<unsigned char>(len >> 24),
+                                          0x00};
         copy.put(trailer, 5);
         copy.put(archive.data(), archive.size());
         copy.put("ZokI", 4);

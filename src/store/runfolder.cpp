@@ -120,8 +120,8 @@ void remove_run_folder() {
 }
 
 std::string cannot_write(const std::string& name, int err) {
-    return name + "\rcannot be written in " + (DEBUG ? std::string("this folder") : "the jukebox's private folder\r" + run_folder()) +
-           ":\r" + reason(err);
+    return name + "\rcannot be written in " +
+           (DEBUG ? std::string("this folder") : "the jukebox's private folder\r" + run_folder()) + ":\r" + reason(err);
 }
 
 std::string asset_file(const std::string& name) {

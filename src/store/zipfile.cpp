@@ -20,8 +20,7 @@ constexpr size_t kLocalSize = 30, kCentralSize = 46, kEndSize = 22;
 constexpr size_t kMaxComment = 0xFFFF;
 
 // general purpose flags
-constexpr uint16_t kEncrypted = 1 << 0, kDescriptor = 1 << 3, kStrongEncryption = 1 << 6,
-                   kHiddenDirectory = 1 << 13;
+constexpr uint16_t kEncrypted = 1 << 0, kDescriptor = 1 << 3, kStrongEncryption = 1 << 6, kHiddenDirectory = 1 << 13;
 constexpr uint16_t kMaximum = 1 << 1;  // deflate: maximum compression
 
 constexpr uint16_t kStored = 0, kDeflated = 8;
@@ -158,8 +157,7 @@ UnzipResult find_member(files::Handle fd, Member& m) {
     if (!end) return UnzipResult::BadArchive;
     const int64_t end_at = tail_at + (end - tail.data());
 
-    const uint16_t disk = get16(end + 4), central_disk = get16(end + 6), here = get16(end + 8),
-                   total = get16(end + 10);
+    const uint16_t disk = get16(end + 4), central_disk = get16(end + 6), here = get16(end + 8), total = get16(end + 10);
     const uint32_t central_size = get32(end + 12), central_at = get32(end + 16);
     // one disk, one member; 0xFFFF and 0xFFFFFFFF would send the reader to
     // the 64-bit extension, which one small member never needs
@@ -169,8 +167,7 @@ UnzipResult find_member(files::Handle fd, Member& m) {
         return UnzipResult::BadArchive;
 
     unsigned char c[kCentralSize];
-    if (!store::pread_all(fd, c, kCentralSize, central_at) || get32(c) != kCentralSig)
-        return UnzipResult::BadArchive;
+    if (!store::pread_all(fd, c, kCentralSize, central_at) || get32(c) != kCentralSig) return UnzipResult::BadArchive;
     const uint16_t flags = get16(c + 8), method = get16(c + 10);
     const uint32_t crc = get32(c + 16), packed = get32(c + 20), size = get32(c + 24);
     const uint16_t name_len = get16(c + 28), extra_len = get16(c + 30), comment_len = get16(c + 32),

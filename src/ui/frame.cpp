@@ -110,8 +110,8 @@ void NANO() {
         const int32_t value = reply_value(media::mci_send("status mid position"));
         if (pos == len && value != 0) K = "MD";
         if (pressed == MediaCommand::None) pressed = platform::current().take_media_command();
-        if (K == "MD" || pressed != MediaCommand::None || core::media_press == 1 ||
-            !platform::current().minimised() || platform::current().pending_signal() != 0)
+        if (K == "MD" || pressed != MediaCommand::None || core::media_press == 1 || !platform::current().minimised() ||
+            platform::current().pending_signal() != 0)
             break;
     }
     // a termination signal ends the program here, the playlist saved
@@ -187,8 +187,7 @@ void NANO() {
     // 16. labels and state glyphs that changed
     for (int32_t i = 0; i < SELNO; ++i) {
         if (SEL_O[i] != SEL_LO[i]) {
-            if (!SEL_NAME[i].empty())
-                TR16(SEL_X[i] + 1, SEL_Y[i], "~" + text::str(SEL_O[i]) + SEL_NAME[i]);
+            if (!SEL_NAME[i].empty()) TR16(SEL_X[i] + 1, SEL_Y[i], "~" + text::str(SEL_O[i]) + SEL_NAME[i]);
             SEL_LO[i] = SEL_O[i];
         }
         if (SEL_B[i] != SEL_LB[i]) {

@@ -6,7 +6,9 @@
 #include <string>
 
 // The key-name table: 14 records of four characters.
-namespace ui { extern const std::string key_names; }
+namespace ui {
+extern const std::string key_names;
+}
 
 namespace ui {
 void key_decode();  // step 1 of a frame: one queue entry into K

@@ -149,8 +149,10 @@ TEST_F(JukeboxTest, PlayThenTheSongsEndPlaysTheNext) {
     // (a second long) is still playing when the program leaves
     pf->module_path = program = make_test_jukebox(250);
     then("main screen, P", main_screen, [] { key('P'); });
-    then("pointer on Play, Enter", [] { return M_X == 16 * 22 + 40 && M_Y == 16 * 12 + 8; }, [] { key(13); });
-    then("song 2 starts by itself", [this] { return sent("open 2.mid alias mid"); }, [] {});
+    then(
+        "pointer on Play, Enter", [] { return M_X == 16 * 22 + 40 && M_Y == 16 * 12 + 8; }, [] { key(13); });
+    then(
+        "song 2 starts by itself", [this] { return sent("open 2.mid alias mid"); }, [] {});
     leave();
     EXPECT_EQ(run(), 0);
     const auto open1 = std::find(log().begin(), log().end(), "open 1.mid alias mid");
@@ -163,7 +165,7 @@ TEST_F(JukeboxTest, PlayThenTheSongsEndPlaysTheNext) {
     const auto open2 = std::find(log().begin(), log().end(), "open 2.mid alias mid");
     ASSERT_NE(open2, log().end());
     EXPECT_LE(pf->song_twin.expected_times[0] + 50, pf->song_twin.command_times[open2 - log().begin()]);
-    EXPECT_EQ(playlist_line(1), "2");  // position 2
+    EXPECT_EQ(playlist_line(1), "2");    // position 2
     EXPECT_EQ(playlist_line(2), "1,1");  // song 1 marked played
     EXPECT_FALSE(exists("1.mid"));
     EXPECT_FALSE(exists("2.mdz"));
@@ -175,8 +177,10 @@ TEST_F(JukeboxTest, NextAtTheLastPositionWhilePlayingEndsThePlaylist) {
     list.replace(0, 1, "35");
     write_file("playlist.dat", list);
     then("main screen, Play", main_screen, [this] { click(0); });
-    then("playing, Next", [this] { return sent("play mid"); }, [this] { click(3); });
-    then("shing", [this] { return played("shing.wav") == 1; }, [] {});
+    then(
+        "playing, Next", [this] { return sent("play mid"); }, [this] { click(3); });
+    then(
+        "shing", [this] { return played("shing.wav") == 1; }, [] {});
     leave();
     EXPECT_EQ(run(), 0);
     EXPECT_TRUE(sent("open 35.mid alias mid"));
@@ -188,9 +192,12 @@ TEST_F(JukeboxTest, NextAtTheLastPositionWhilePlayingEndsThePlaylist) {
 
 TEST_F(JukeboxTest, LastAtTheFirstPositionMovesToTheLastAndPlaysIt) {
     then("main screen, Last", main_screen, [this] { click(4); });
-    then("position 35, Play", [] { return SONG == 34; }, [this] { click(0); });
-    then("playing, Last", [this] { return sent("play mid"); }, [this] { click(4); });
-    then("song 34", [this] { return sent("open 34.mid alias mid"); }, [] {});
+    then(
+        "position 35, Play", [] { return SONG == 34; }, [this] { click(0); });
+    then(
+        "playing, Last", [this] { return sent("play mid"); }, [this] { click(4); });
+    then(
+        "song 34", [this] { return sent("open 34.mid alias mid"); }, [] {});
     leave();
     EXPECT_EQ(run(), 0);
     EXPECT_TRUE(sent("open 35.mid alias mid"));
@@ -201,8 +208,10 @@ TEST_F(JukeboxTest, LastAtTheFirstPositionMovesToTheLastAndPlaysIt) {
 
 TEST_F(JukeboxTest, TileClickWhilePlayingMarksTheOldSongAndStartsTheNew) {
     then("main screen, Play", main_screen, [this] { click(0); });
-    then("playing, tile of song 10", [this] { return sent("play mid"); }, [this] { click(8 + 10); });
-    then("song 10", [this] { return sent("open 10.mid alias mid"); }, [] {});
+    then(
+        "playing, tile of song 10", [this] { return sent("play mid"); }, [this] { click(8 + 10); });
+    then(
+        "song 10", [this] { return sent("open 10.mid alias mid"); }, [] {});
     leave();
     EXPECT_EQ(run(), 0);
     EXPECT_EQ(playlist_line(1), "10");
@@ -233,8 +242,8 @@ TEST_F(JukeboxTest, EmptyRenameAfterAShuffleGivesTheDefaultNameOfPositionOne) {
     then("main screen, Rand", main_screen, [this] { click(5); });
     then("shuffle question, yes", question, [] { key('Y'); });
     then("shuffled message, any key", message, [] { key('x'); });
-    then("rebuilt, Name", [this] { return main_screen() && played("shing.wav") == 1; },
-         [this] { click(2); });
+    then(
+        "rebuilt, Name", [this] { return main_screen() && played("shing.wav") == 1; }, [this] { click(2); });
     then("name entry, empty it", name_entry, [] {
         key(24);
         key(13);
@@ -254,21 +263,25 @@ TEST_F(JukeboxTest, EmptyRenameAfterAShuffleGivesTheDefaultNameOfPositionOne) {
 
 TEST_F(JukeboxTest, ShuffleAndResetStopTheMusicAndWriteTheFiles) {
     then("main screen, Play", main_screen, [this] { click(0); });
-    then("playing, Rand", [this] { return sent("play mid"); }, [this] { click(5); });
+    then(
+        "playing, Rand", [this] { return sent("play mid"); }, [this] { click(5); });
     then("yes", question, [] { key('y'); });
     then("message", message, [] { key(' '); });
     std::string shuffled;
-    then("rebuilt after the shuffle", [this] { return main_screen() && sent("close mid", 2); },
-         [this, &shuffled] {
-             shuffled = read_file("playlist.dat");
-             click(0);  // play again
-         });
-    then("playing, Redo", [this] { return sent("play mid", 2); }, [this] { click(8); });
+    then(
+        "rebuilt after the shuffle", [this] { return main_screen() && sent("close mid", 2); },
+        [this, &shuffled] {
+            shuffled = read_file("playlist.dat");
+            click(0);  // play again
+        });
+    then(
+        "playing, Redo", [this] { return sent("play mid", 2); }, [this] { click(8); });
     then("yes", question, [] { key('y'); });
     then("message", message, [] { key(13); });
     int32_t playing_after = -1;
-    then("rebuilt after the reset", [this] { return main_screen() && played("shing.wav") == 2; },
-         [&playing_after] { playing_after = MIDIPLAYING; });
+    then(
+        "rebuilt after the reset", [this] { return main_screen() && played("shing.wav") == 2; },
+        [&playing_after] { playing_after = MIDIPLAYING; });
     leave();
     EXPECT_EQ(run(), 0);
     // after the shuffle: position 1, a permutation, no marks
@@ -284,7 +297,8 @@ TEST_F(JukeboxTest, ShuffleAndResetStopTheMusicAndWriteTheFiles) {
 
 TEST_F(JukeboxTest, AnsweringNoToLeavingRebuildsWithTheMusicPlaying) {
     then("main screen, Play", main_screen, [this] { click(0); });
-    then("playing, Exit", [this] { return sent("play mid"); }, [this] { click(6); });
+    then(
+        "playing, Exit", [this] { return sent("play mid"); }, [this] { click(6); });
     then("leave question, no", question, [] { key('n'); });
     int32_t play_state = -1, playing = -1;
     size_t closes = 0;
@@ -302,9 +316,7 @@ TEST_F(JukeboxTest, AnsweringNoToLeavingRebuildsWithTheMusicPlaying) {
 
 TEST_F(JukeboxTest, LetterKeysGlideAmongTheButtons) {
     std::vector<int32_t> hits;
-    auto at = [](int i) {
-        return [i] { return M_X == 16 * SEL_X[i] + 40 && M_Y == 16 * SEL_Y[i] + 8; };
-    };
+    auto at = [](int i) { return [i] { return M_X == 16 * SEL_X[i] + 40 && M_Y == 16 * SEL_Y[i] + 8; }; };
     then("main screen, N", main_screen, [] { key('N'); });
     then("on Name, N again", at(2), [] { key('n'); });
     then("on Next, P", at(3), [] { key('p'); });
@@ -312,7 +324,8 @@ TEST_F(JukeboxTest, LetterKeysGlideAmongTheButtons) {
         hits.push_back(LASTHILITE);
         key('P');
     });
-    then("still on Play", [] { return true; }, [&hits] { hits.push_back(LASTHILITE); });
+    then(
+        "still on Play", [] { return true; }, [&hits] { hits.push_back(LASTHILITE); });
     leave();
     EXPECT_EQ(run(), 0);
     EXPECT_EQ(hits, (std::vector<int32_t>{0, 0}));
@@ -339,12 +352,16 @@ namespace {
 
 TEST_F(JukeboxTest, ATerminationSignalSavesThePlaylistAsItIsInMemory) {
     then("main screen, Play", main_screen, [this] { click(0); });
-    then("playing, Next", [this] { return sent("play mid"); }, [this] { click(3); });
-    then("at position 2, Next", [] { return SONG == 1 && main_screen(); }, [this] { click(3); });
-    then("at position 3, SIGTERM", [] { return SONG == 2 && main_screen(); }, [this] {
-        EXPECT_EQ(playlist_line(1), "1") << "the files are still as at the start";
-        pf->signal = 15;
-    });
+    then(
+        "playing, Next", [this] { return sent("play mid"); }, [this] { click(3); });
+    then(
+        "at position 2, Next", [] { return SONG == 1 && main_screen(); }, [this] { click(3); });
+    then(
+        "at position 3, SIGTERM", [] { return SONG == 2 && main_screen(); },
+        [this] {
+            EXPECT_EQ(playlist_line(1), "1") << "the files are still as at the start";
+            pf->signal = 15;
+        });
     EXPECT_EQ(run(), 128 + 15);
     EXPECT_EQ(pf->ended_by_signal, 15);
     EXPECT_EQ(playlist_line(1), "3");
@@ -359,14 +376,18 @@ TEST_F(JukeboxTest, ASongThatCannotBeUnpackedLosesNoMarkAndNoPosition) {
     // the store's report ends the program; the playlist in memory is saved
     // first, as a signal would save it
     then("main screen, Play", main_screen, [this] { click(0); });
-    then("playing, Next", [this] { return sent("play mid"); }, [this] { click(3); });
-    then("at position 2, Next", [] { return SONG == 1 && main_screen(); }, [this] { click(3); });
-    then("at position 3, song 4 cannot be unpacked, Next", [] { return SONG == 2 && main_screen(); }, [this] {
-        EXPECT_EQ(playlist_line(1), "1") << "the files are still as at the start";
-        // a folder where the song's archive is to be written
-        std::filesystem::create_directory(store::run_folder() + "/4.mdz");
-        click(3);
-    });
+    then(
+        "playing, Next", [this] { return sent("play mid"); }, [this] { click(3); });
+    then(
+        "at position 2, Next", [] { return SONG == 1 && main_screen(); }, [this] { click(3); });
+    then(
+        "at position 3, song 4 cannot be unpacked, Next", [] { return SONG == 2 && main_screen(); },
+        [this] {
+            EXPECT_EQ(playlist_line(1), "1") << "the files are still as at the start";
+            // a folder where the song's archive is to be written
+            std::filesystem::create_directory(store::run_folder() + "/4.mdz");
+            click(3);
+        });
     EXPECT_EQ(run(), 1);
     ASSERT_EQ(pf->boxes.size(), 1u);
     EXPECT_EQ(pf->boxes[0].text.rfind("4.mdz\rcannot be written in the jukebox's private folder\r", 0), 0u)
@@ -414,9 +435,8 @@ struct RunRecord {
 };
 
 void PrintTo(const RunRecord& r, std::ostream* os) {
-    *os << "playlist.dat " << testing::PrintToString(r.list) << "\ncommands "
-        << testing::PrintToString(r.commands) << "\nsounds " << testing::PrintToString(r.sounds) << "\nexpected "
-        << testing::PrintToString(r.expected);
+    *os << "playlist.dat " << testing::PrintToString(r.list) << "\ncommands " << testing::PrintToString(r.commands)
+        << "\nsounds " << testing::PrintToString(r.sounds) << "\nexpected " << testing::PrintToString(r.expected);
 }
 
 class MediaControlsTest : public JukeboxTest {
@@ -491,8 +511,7 @@ TEST_F(MediaControlsTest, EachPressDoesWhatTheClickOnItsButtonDoes) {
     EXPECT_EQ(playlist_line(4), "3,1");
     EXPECT_EQ(playlist_line(5), "4,1");
     EXPECT_EQ(playlist_line(6), "5,0");
-    EXPECT_EQ(std::count(pressed.sounds.begin(), pressed.sounds.end(), "click.wav"),
-              static_cast<long>(presses.size()));
+    EXPECT_EQ(std::count(pressed.sounds.begin(), pressed.sounds.end(), "click.wav"), static_cast<long>(presses.size()));
 }
 
 TEST_F(MediaControlsTest, NextAtTheEndOfThePlaylistEndsItAsTheButtonDoes) {
@@ -537,13 +556,15 @@ TEST_F(MediaControlsTest, APressReachesAMinimisedWindowButNotAQuestion) {
             restored = true;
         });
     });
-    then("restored, Exit", [&restored] { return main_screen() && restored; }, [this] { click(6); });
+    then(
+        "restored, Exit", [&restored] { return main_screen() && restored; }, [this] { click(6); });
     then("the leave question, Stop and Next by the media controls", question, [this] {
         pf->media.push_back(MediaCommand::Stop);
         pf->media.push_back(MediaCommand::Next);
     });
-    then("the presses taken", [this] { return pf->media.empty(); },
-         [&asked_while_playing] { asked_while_playing = MIDIPLAYING; });
+    then(
+        "the presses taken", [this] { return pf->media.empty(); },
+        [&asked_while_playing] { asked_while_playing = MIDIPLAYING; });
     then("still the question, yes", question, [] { key('y'); });
     EXPECT_EQ(run(), 0);
     EXPECT_TRUE(next_while_minimised);
@@ -561,22 +582,28 @@ TEST_F(MediaControlsTest, TheDesktopIsToldWhatPlays) {
         before = pf->player;
         pf->media.push_back(MediaCommand::Play);
     });
-    then("playing, Name", [this] { return sent("play mid"); }, [this, &playing] {
-        playing = pf->player;
-        click(2);
-    });
+    then(
+        "playing, Name", [this] { return sent("play mid"); },
+        [this, &playing] {
+            playing = pf->player;
+            click(2);
+        });
     then("name entry", name_entry, [] {
         key(24);
         keys("Caf\xe9");  // Windows ANSI, as the program keeps its names
         key(13);
     });
-    then("renamed, Next", [] { return main_screen() && SEL_DESC[9] == "Caf\xe9"; },
-         [this] { pf->media.push_back(MediaCommand::Next); });
-    then("song 2, Stop", [this] { return sent("open 2.mid alias mid"); }, [this, &next] {
-        next = pf->player;
-        pf->media.push_back(MediaCommand::Stop);
-    });
-    then("stopped", [] { return main_screen() && MIDIPLAYING == 0; }, [this, &stopped] { stopped = pf->player; });
+    then(
+        "renamed, Next", [] { return main_screen() && SEL_DESC[9] == "Caf\xe9"; },
+        [this] { pf->media.push_back(MediaCommand::Next); });
+    then(
+        "song 2, Stop", [this] { return sent("open 2.mid alias mid"); },
+        [this, &next] {
+            next = pf->player;
+            pf->media.push_back(MediaCommand::Stop);
+        });
+    then(
+        "stopped", [] { return main_screen() && MIDIPLAYING == 0; }, [this, &stopped] { stopped = pf->player; });
     leave();
     EXPECT_EQ(run(), 0);
     EXPECT_EQ(before, (PlayerState{false, 1, "Song # 1"}));

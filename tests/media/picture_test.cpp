@@ -81,19 +81,22 @@ TEST_F(PictureTest, UnreadablePicturesDrawNothing) {
         {"not BM", "XM" + good.substr(2)},
         {"cut in the information header", good.substr(0, 40)},
         {"cut in the colour table", good.substr(0, 14 + 40 + 6)},
-        {"4 bits per pixel", [&] {
+        {"4 bits per pixel",
+         [&] {
              std::string b = good;
              b[28] = 4;
              return b;
          }()},
-        {"RLE4 compression", [&] {
+        {"RLE4 compression",
+         [&] {
              std::string b = good;
              b[30] = 2;
              return b;
          }()},
         {"width 0", fx::bmp(0, 3, 1, kColours, good.substr(14 + 40 + 16))},
         {"height 0", fx::bmp(4, 0, 1, kColours, good.substr(14 + 40 + 16))},
-        {"header size 12", [&] {
+        {"header size 12",
+         [&] {
              std::string b = good;
              b[14] = 12;
              return b;
@@ -118,11 +121,12 @@ TEST(PictureDecode, DamagedPixelDataStaysInsideThePicture) {
 
     // A run past the right edge is dropped, not wrapped onto the next row.
     ASSERT_TRUE(decode(fx::bmp(4, 2, 1, kColours, std::string("\x0A\x01\x00\x00\x00\x01", 6)), p));
-    EXPECT_EQ(p.px, (std::vector<uint32_t>{0x0A141E, 0x0A141E, 0x0A141E, 0x0A141E, 0xC80000, 0xC80000, 0xC80000,
-                                           0xC80000}));
+    EXPECT_EQ(p.px,
+              (std::vector<uint32_t>{0x0A141E, 0x0A141E, 0x0A141E, 0x0A141E, 0xC80000, 0xC80000, 0xC80000, 0xC80000}));
 
     // Deltas past the top and the right, then more runs: nothing is drawn.
-    ASSERT_TRUE(decode(fx::bmp(4, 2, 1, kColours, std::string("\x00\x02\xFF\xFF\x05\x02\x00\x02\x09\x00\x03\x03", 12)), p));
+    ASSERT_TRUE(
+        decode(fx::bmp(4, 2, 1, kColours, std::string("\x00\x02\xFF\xFF\x05\x02\x00\x02\x09\x00\x03\x03", 12)), p));
     EXPECT_EQ(p.px, std::vector<uint32_t>(8, 0x0A141E));
 
     // A literal stretch cut short by the end of the file, and an odd one

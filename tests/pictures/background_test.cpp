@@ -14,9 +14,7 @@ namespace {
 
 class Background : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        error = new std::string(load_bmp(DRAVELIN_BUILD_DIR "/assets/pelmora.bmp", pic));
-    }
+    static void SetUpTestSuite() { error = new std::string(load_bmp(DRAVELIN_BUILD_DIR "/assets/pelmora.bmp", pic)); }
     static void TearDownTestSuite() { delete error; }
     void SetUp() override { ASSERT_EQ(*error, "") << "pelmora.bmp made by the build"; }
 

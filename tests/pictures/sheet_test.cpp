@@ -19,9 +19,7 @@ int blue_of(uint32_t c) { return c & 255; }
 
 class Sheet : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        error = new std::string(load_bmp(DRAVELIN_BUILD_DIR "/assets/system.bmp", sheet));
-    }
+    static void SetUpTestSuite() { error = new std::string(load_bmp(DRAVELIN_BUILD_DIR "/assets/system.bmp", sheet)); }
     static void TearDownTestSuite() { delete error; }
     void SetUp() override { ASSERT_EQ(*error, "") << "system.bmp made by the build"; }
 
@@ -50,8 +48,8 @@ TEST_F(Sheet, IsA416By288Rle8BitmapWithAtMost256Colours) {
 
 TEST_F(Sheet, EverythingOutsideTheUsedPlacesIsBlack) {
     auto used = [](int x, int y) {
-        if (y >= 16 && y < 144 && x < 256) return true;           // glyphs and tiles
-        if (y >= 144 && y < 152 && x < 288) return true;          // sparkles and masks
+        if (y >= 16 && y < 144 && x < 256) return true;             // glyphs and tiles
+        if (y >= 144 && y < 152 && x < 288) return true;            // sparkles and masks
         if (y >= 32 && y < 48 && x >= 384 && x < 416) return true;  // pointer and mask
         return false;
     };
@@ -120,11 +118,13 @@ TEST_F(Sheet, TriangleAndFaceLeaveTheShadowRowAndColumnFree) {
 
 TEST_F(Sheet, TilesShowTheirStatesInTheirColours) {
     const uint32_t up = glyph(128, 7, 8), pressed = glyph(129, 7, 8);
-    EXPECT_TRUE(red_of(up) > green_of(up) + 60 && blue_of(up) > green_of(up) + 60) << std::hex << up << " purple button";
+    EXPECT_TRUE(red_of(up) > green_of(up) + 60 && blue_of(up) > green_of(up) + 60)
+        << std::hex << up << " purple button";
     EXPECT_TRUE(red_of(pressed) >= 200 && green_of(pressed) >= 200 && blue_of(pressed) >= 200) << std::hex << pressed;
     for (int code : {132, 133}) {
         const uint32_t c = glyph(code, 3, 4);
-        EXPECT_TRUE(blue_of(c) > red_of(c) + 80 && blue_of(c) > green_of(c) + 40) << std::hex << c << " blue slot " << std::dec << code;
+        EXPECT_TRUE(blue_of(c) > red_of(c) + 80 && blue_of(c) > green_of(c) + 40)
+            << std::hex << c << " blue slot " << std::dec << code;
     }
     const uint32_t current = glyph(134, 3, 4);
     EXPECT_TRUE(red_of(current) >= 200 && green_of(current) >= 200 && blue_of(current) >= 200) << std::hex << current;
@@ -214,8 +214,7 @@ TEST_F(Sheet, SparklesGrowFromADotAndHaveTheirColours) {
                 r += red_of(p), g += green_of(p), b += blue_of(p), n += 1;
             }
         ASSERT_GT(n, 0);
-        EXPECT_TRUE(hues[c].is(r / n, g / n, b / n))
-            << hues[c].name << ": " << r / n << " " << g / n << " " << b / n;
+        EXPECT_TRUE(hues[c].is(r / n, g / n, b / n)) << hues[c].name << ": " << r / n << " " << g / n << " " << b / n;
     }
 }
 

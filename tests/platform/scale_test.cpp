@@ -10,9 +10,8 @@ TEST(WindowScale, HalfTheScreenAtMost) {
     struct Case {
         int32_t screen_w, screen_h, scale;
     } cases[] = {
-        {640, 480, 1},   {1024, 768, 1}, {1920, 1080, 1}, {2560, 1440, 1}, {2560, 1920, 2},
-        {3840, 2160, 2}, {3840, 1920, 2}, {3839, 2160, 2}, {3840, 1919, 1}, {5120, 2880, 3},
-        {7680, 4320, 4}, {0, 0, 1},
+        {640, 480, 1},   {1024, 768, 1},  {1920, 1080, 1}, {2560, 1440, 1}, {2560, 1920, 2}, {3840, 2160, 2},
+        {3840, 1920, 2}, {3839, 2160, 2}, {3840, 1919, 1}, {5120, 2880, 3}, {7680, 4320, 4}, {0, 0, 1},
     };
     for (const auto& c : cases)
         EXPECT_EQ(platform::window_scale(c.screen_w, c.screen_h, 640, 480), c.scale) << c.screen_w << "x" << c.screen_h;
@@ -25,8 +24,8 @@ TEST(WindowScale, TheDesktopsScaleRaisesItAsFarAsTheScreenHolds) {
         {2560, 1440, 0, 1}, {2560, 1440, 1, 1}, {2560, 1440, 2, 2},  // the laptop at 200 %
         {2560, 1440, 3, 3}, {2560, 1440, 4, 3},                      // 1920 by 1440 is what it holds
         {3840, 2160, 1, 2},                                          // never below half the screen
-        {3840, 2160, 3, 3}, {3840, 2160, 5, 4}, {1920, 1080, 2, 2}, {1366, 768, 2, 1},
-        {640, 480, 2, 1},   {600, 400, 3, 1},
+        {3840, 2160, 3, 3}, {3840, 2160, 5, 4}, {1920, 1080, 2, 2},
+        {1366, 768, 2, 1},  {640, 480, 2, 1},   {600, 400, 3, 1},
     };
     for (const auto& c : cases)
         EXPECT_EQ(platform::window_scale(c.screen_w, c.screen_h, 640, 480, c.desktop), c.scale)
@@ -39,12 +38,12 @@ TEST(DesktopScale, GdkScaleThenXftDpiThenTheDisplaysDpi) {
         double xft, display;
         int32_t scale;
     } cases[] = {
-        {nullptr, 0, 0, 0},     {nullptr, 96, 0, 1},   {nullptr, 192, 0, 2},  {nullptr, 144, 0, 2},
-        {nullptr, 143, 0, 1},   {nullptr, 120, 0, 1},  {nullptr, 288, 96, 3}, {nullptr, 0, 192, 2},
-        {nullptr, 0, 100, 1},   {nullptr, 96, 300, 1},  // the desktop's setting over the screen's
-        {"2", 96, 96, 2},       {"1", 192, 0, 1},      {"3", 0, 0, 3},
-        {"", 192, 0, 2},        {"0", 192, 0, 2},      {"2.5", 192, 0, 2},    {"x", 0, 0, 0},
-        {"65", 0, 0, 0},        {nullptr, -96, 0, 0},  {nullptr, 1e9, 0, 0},
+        {nullptr, 0, 0, 0},   {nullptr, 96, 0, 1},   {nullptr, 192, 0, 2},  {nullptr, 144, 0, 2},
+        {nullptr, 143, 0, 1}, {nullptr, 120, 0, 1},  {nullptr, 288, 96, 3}, {nullptr, 0, 192, 2},
+        {nullptr, 0, 100, 1}, {nullptr, 96, 300, 1},  // the desktop's setting over the screen's
+        {"2", 96, 96, 2},     {"1", 192, 0, 1},      {"3", 0, 0, 3},        {"", 192, 0, 2},
+        {"0", 192, 0, 2},     {"2.5", 192, 0, 2},    {"x", 0, 0, 0},        {"65", 0, 0, 0},
+        {nullptr, -96, 0, 0}, {nullptr, 1e9, 0, 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(platform::desktop_scale(c.gdk, c.xft, c.display), c.scale)
@@ -73,7 +72,7 @@ TEST(WindowScale, PointerInPicturePixelsRoundsDown) {
     struct Case {
         int32_t window, scale, picture;
     } cases[] = {
-        {0, 1, 0}, {7, 1, 7}, {-5, 1, -5}, {0, 2, 0}, {1, 2, 0}, {2, 2, 1},
+        {0, 1, 0},   {7, 1, 7},   {-5, 1, -5}, {0, 2, 0},      {1, 2, 0},   {2, 2, 1},
         {-1, 2, -1}, {-2, 2, -1}, {-3, 2, -2}, {1279, 2, 639}, {-7, 3, -3},
     };
     for (const auto& c : cases)

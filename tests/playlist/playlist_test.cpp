@@ -178,7 +178,8 @@ TEST_F(PlaylistTest, HandEditedValuesOutOfRangeFallBackToDefaultsAndRepeatsAreKe
     EXPECT_EQ(ORDER[34], 35);
     // and written back as it was read, apart from what fell back
     playlist::write();
-    EXPECT_EQ(first_lines(read_file("playlist.dat"), 9), "1\r\n1,0\r\n2,0\r\n3,0\r\n3,0\r\n5,0\r\n7,0\r\n7,0\r\n7,0\r\n");
+    EXPECT_EQ(first_lines(read_file("playlist.dat"), 9),
+              "1\r\n1,0\r\n2,0\r\n3,0\r\n3,0\r\n5,0\r\n7,0\r\n7,0\r\n7,0\r\n");
 }
 
 // What stands under a playlist file's name instead of a plain file of at
@@ -209,10 +210,11 @@ TEST_F(PlaylistTest, OnlyAPlainFileOfAtMostOneMebibyteIsRead) {
     SONG = 5;
     playlist::read();
     EXPECT_EQ(SONG, 0);
-    expect_each_damaged(*this, {
-        {"a folder", [] { ASSERT_TRUE(fs::create_directory("playlist.dat")); }},
-        {"more than 1 MiB", [] { write_file("playlist.dat", default_list() + std::string(1 << 20, ' ')); }},
-    });
+    expect_each_damaged(
+        *this, {
+                   {"a folder", [] { ASSERT_TRUE(fs::create_directory("playlist.dat")); }},
+                   {"more than 1 MiB", [] { write_file("playlist.dat", default_list() + std::string(1 << 20, ' ')); }},
+               });
 }
 
 TEST_F(PlaylistTest, OnlyAPlainFileIsReadThroughALinkAndNeverWaitedFor) {
@@ -225,9 +227,9 @@ TEST_F(PlaylistTest, OnlyAPlainFileIsReadThroughALinkAndNeverWaitedFor) {
     playlist::read();
     EXPECT_EQ(SONG, 3);
     expect_each_damaged(*this, {
-        {"a FIFO no one writes", [] { ASSERT_TRUE(testsys::make_fifo("playlist.dat")); }},
-        {"a link to a device", [] { fs::create_symlink("/dev/zero", "playlist.dat"); }},
-    });
+                                   {"a FIFO no one writes", [] { ASSERT_TRUE(testsys::make_fifo("playlist.dat")); }},
+                                   {"a link to a device", [] { fs::create_symlink("/dev/zero", "playlist.dat"); }},
+                               });
     // the same report for the name file
     write_file("playlist.dat", default_list());
     fs::remove("playname.dat");
@@ -267,8 +269,8 @@ TEST_F(PlaylistTest, ASaveFollowsALinkOnlyWhenItIsTheUsersOwn) {
     // child being "nobody") has planted links; notes.txt is the user's.
     struct Case {
         const char* what;
-        std::function<void()> plant;         // as the other user
-        std::function<void()> in_child;      // as the user, before the save
+        std::function<void()> plant;     // as the other user
+        std::function<void()> in_child;  // as the user, before the save
     };
     const std::vector<Case> cases = {
         {"another's link in place of playlist.dat",
@@ -290,8 +292,8 @@ TEST_F(PlaylistTest, ASaveFollowsALinkOnlyWhenItIsTheUsersOwn) {
         write_file("playlist.dat", default_list());
         write_file("playname.dat", default_names());
         write_file("notes.txt", "my notes");
-        for (const std::string& name : {dir, std::string("playlist.dat"), std::string("playname.dat"),
-                                        std::string("notes.txt")})
+        for (const std::string& name :
+             {dir, std::string("playlist.dat"), std::string("playname.dat"), std::string("notes.txt")})
             ASSERT_TRUE(testsys::give_to_nobody(name)) << name;
         c.plant();
         const ChildEnd end = save_as_nobody(c.in_child);
@@ -307,8 +309,7 @@ TEST_F(PlaylistTest, ASaveFollowsALinkOnlyWhenItIsTheUsersOwn) {
         if (!fs::is_symlink(fs::symlink_status("playname.dat"))) {
             EXPECT_EQ(read_file("playname.dat"), default_names());
         }
-        for (const auto& e : fs::directory_iterator(dir))
-            EXPECT_NE(e.path().extension(), ".new") << e.path();
+        for (const auto& e : fs::directory_iterator(dir)) EXPECT_NE(e.path().extension(), ".new") << e.path();
     }
 
     // the user's own link is followed as before, the link kept in place

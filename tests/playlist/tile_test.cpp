@@ -34,13 +34,16 @@ TEST_F(HandEditedPlaylistTest, TheTileOfASongNoPositionHoldsMakesPositionZeroCur
     JukeboxScript s(*pf);
     int tile1 = -1, tile2 = -1, position = -1;
     s.then("main screen, tile of song 1", JukeboxScript::main_screen, [&s] { s.click(9); });
-    s.then("a tile became current", [] { return SEL_B[13] != 2; }, [&] {
-        tile1 = SEL_B[9];
-        tile2 = SEL_B[10];
-        position = SONG;
-        s.click(0);  // Play
-    });
-    s.then("playing", [&s] { return s.sent("play mid"); }, [] {});
+    s.then(
+        "a tile became current", [] { return SEL_B[13] != 2; },
+        [&] {
+            tile1 = SEL_B[9];
+            tile2 = SEL_B[10];
+            position = SONG;
+            s.click(0);  // Play
+        });
+    s.then(
+        "playing", [&s] { return s.sent("play mid"); }, [] {});
     s.leave();
     EXPECT_EQ(s.run(), 0);
     EXPECT_TRUE(s.left.empty()) << s.left.front();

@@ -39,8 +39,7 @@ TEST(ColourValue, ComponentsAreClampedThenCombined) {
         {INT32_MIN, INT32_MAX, 1, 256 * 255 + 65536},
         {-1, 0, INT32_MAX, 65536 * 255},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(RGBC(c.r, c.g, c.b), c.value) << c.r << "," << c.g << "," << c.b;
+    for (const auto& c : cases) EXPECT_EQ(RGBC(c.r, c.g, c.b), c.value) << c.r << "," << c.g << "," << c.b;
 }
 
 TEST_F(Colours, CurrentColourAndSinglePixels) {
@@ -80,25 +79,23 @@ TEST_F(Colours, ProgramColourSetFillsSlotsZeroToFive) {
         int32_t x, y;
         RGB want;
     } slot0[] = {
-        {0, 0, {66, 90, 114}},     // s = 2
-        {15, 15, {30, 54, 78}},    // s = 30 - 32 = -2
-        {13, 0, {183, 207, 231}},  // s = 15, the light diagonal
-        {7, 6, {183, 207, 231}},
-        {14, 0, {174, 198, 222}},  // s = 30 - 16 = 14
-        {0, 15, {165, 189, 213}},  // s = 30 - 17 = 13
-        {15, 14, {39, 63, 87}},    // s = -1
-        {5, 3, {138, 162, 186}},   // s = 10
+        {0, 0, {66, 90, 114}},                               // s = 2
+        {15, 15, {30, 54, 78}},                              // s = 30 - 32 = -2
+        {13, 0, {183, 207, 231}},                            // s = 15, the light diagonal
+        {7, 6, {183, 207, 231}},  {14, 0, {174, 198, 222}},  // s = 30 - 16 = 14
+        {0, 15, {165, 189, 213}},                            // s = 30 - 17 = 13
+        {15, 14, {39, 63, 87}},                              // s = -1
+        {5, 3, {138, 162, 186}},                             // s = 10
         {3, 5, {138, 162, 186}},
     };
-    for (const auto& p : slot0)
-        EXPECT_EQ(tile_pixel(I_TRCOLOR[0], p.x, p.y), p.want) << "pixel " << p.x << "," << p.y;
+    for (const auto& p : slot0) EXPECT_EQ(tile_pixel(I_TRCOLOR[0], p.x, p.y), p.want) << "pixel " << p.x << "," << p.y;
 
     // The ranges of every slot, as the colour table gives them.
     const struct {
         int lo[3], hi[3];
     } ranges[6] = {
-        {{30, 54, 78}, {183, 207, 231}},  {{126, 102, 78}, {255, 255, 231}}, {{102, 102, 0}, {255, 255, 135}},
-        {{102, 54, 0}, {255, 207, 135}},  {{0, 102, 102}, {135, 255, 255}},  {{102, 0, 0}, {255, 135, 135}},
+        {{30, 54, 78}, {183, 207, 231}}, {{126, 102, 78}, {255, 255, 231}}, {{102, 102, 0}, {255, 255, 135}},
+        {{102, 54, 0}, {255, 207, 135}}, {{0, 102, 102}, {135, 255, 255}},  {{102, 0, 0}, {255, 135, 135}},
     };
     for (int slot = 0; slot < 6; ++slot) {
         int lo[3] = {255, 255, 255}, hi[3] = {0, 0, 0};

@@ -51,9 +51,9 @@ TEST_F(PanelTest, CentredPanelCoversItsCellsWithOutlineGapAndInside) {
     EXPECT_EQ(kind_at(300, 303), Outline);
     EXPECT_EQ(kind_at(160, 192), Untouched);  // outside the rounded corner
     EXPECT_EQ(kind_at(495, 303), Untouched);
-    EXPECT_EQ(kind_at(184, 192), Outline);    // where the corner meets the top edge
-    EXPECT_EQ(kind_at(160, 216), Outline);    // and the left edge
-    EXPECT_EQ(gfx::colour(), 0xFF0000u);      // blue is the colour left behind
+    EXPECT_EQ(kind_at(184, 192), Outline);  // where the corner meets the top edge
+    EXPECT_EQ(kind_at(160, 216), Outline);  // and the left edge
+    EXPECT_EQ(gfx::colour(), 0xFF0000u);    // blue is the colour left behind
     EXPECT_EQ(gfx::rop(), gfx::ROP_COPY);
 }
 

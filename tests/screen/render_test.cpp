@@ -148,8 +148,8 @@ TEST_F(RenderTest, TextOutsideTheGridAndOddCodesAreHarmless) {
     TR16(-50, 40, "abc");
     TR16(0, 0, std::string("\x01\xff\xe9", 3));  // control character and high letters
     EXPECT_EQ(SPEEDTR16[39][29][0], 'b' - 32);
-    EXPECT_EQ(SPEEDTR16[0][0][0], 0);             // a control character shows as a blank
-    EXPECT_EQ(SPEEDTR16[2][0][0], 'e' - 32);      // an accented letter shows as its letter
+    EXPECT_EQ(SPEEDTR16[0][0][0], 0);         // a control character shows as a blank
+    EXPECT_EQ(SPEEDTR16[2][0][0], 'e' - 32);  // an accented letter shows as its letter
     // item markers beyond the table's 256 entries are not registered
     std::string many;
     for (int i = 0; i < 300; ++i) many += "_2 ";

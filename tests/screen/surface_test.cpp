@@ -128,12 +128,18 @@ struct Rect {
 // Regions like those the sprite pass saves and restores: 16 by 16 for the
 // pointer, 8 by 8 for sparkles, and more than the whole surface.
 const Rect kRegions[] = {
-    {"inside", 300, 200, 315, 215},        {"top-left", -5, -7, 10, 8},
-    {"top-right", 630, -3, 645, 12},       {"bottom-left", -9, 470, 6, 485},
-    {"bottom-right", 632, 472, 647, 487},  {"bottom-right corner pixel", 639, 479, 654, 494},
-    {"sparkle top-left", -4, -4, 3, 3},    {"sparkle bottom-right", 636, 476, 643, 483},
-    {"wholly left", -30, 100, -15, 115},   {"wholly above", 100, -16, 115, -1},
-    {"wholly right", 640, 100, 655, 115},  {"wholly below", 100, 480, 115, 495},
+    {"inside", 300, 200, 315, 215},
+    {"top-left", -5, -7, 10, 8},
+    {"top-right", 630, -3, 645, 12},
+    {"bottom-left", -9, 470, 6, 485},
+    {"bottom-right", 632, 472, 647, 487},
+    {"bottom-right corner pixel", 639, 479, 654, 494},
+    {"sparkle top-left", -4, -4, 3, 3},
+    {"sparkle bottom-right", 636, 476, 643, 483},
+    {"wholly left", -30, 100, -15, 115},
+    {"wholly above", 100, -16, 115, -1},
+    {"wholly right", 640, 100, 655, 115},
+    {"wholly below", 100, 480, 115, 495},
     {"wholly beyond a corner", 700, 500, 715, 515},
     {"whole surface and more", -1, -1, 640, 480},
 };
@@ -205,9 +211,9 @@ TEST_F(SurfaceImages, CopyInvertedAndOrGiveTheBitwiseResults) {
         {gfx::IMG_AND, "and", [](uint32_t a, uint32_t b) { return a & b; }},
         {gfx::IMG_OR, "or", [](uint32_t a, uint32_t b) { return a | b; }},
     };
-    const std::pair<int32_t, int32_t> places[] = {{100, 100}, {-5, -9},   {630, -3},  {-15, 470}, {632, 472},
-                                                  {639, 479}, {-16, 0},   {640, 100}, {0, 480},   {0, -16},
-                                                  {-15, -15}, {624, 464}};
+    const std::pair<int32_t, int32_t> places[] = {{100, 100}, {-5, -9},   {630, -3},  {-15, 470},
+                                                  {632, 472}, {639, 479}, {-16, 0},   {640, 100},
+                                                  {0, 480},   {0, -16},   {-15, -15}, {624, 464}};
     for (const auto& o : ops)
         for (const auto& [px, py] : places) {
             SCOPED_TRACE(std::string(o.name) + " at " + std::to_string(px) + "," + std::to_string(py));
@@ -310,7 +316,7 @@ TEST_F(SurfaceClipping, ClippedDrawingMatchesTheUnclippedDrawing) {
         {"pixel above the surface", PIXEL, 3, -1, 0, 0},
         {"pixel below the surface", PIXEL, 3, H, 0, 0},
     };
-    const std::pair<int32_t, int32_t> sprite_places[] = {{-7, -5},      {30, -9},   {-11, 20}, {31, 22},
+    const std::pair<int32_t, int32_t> sprite_places[] = {{-7, -5},       {30, -9},   {-11, 20}, {31, 22},
                                                          {W - 1, H - 1}, {-16, -16}, {W, 0}};
     for (const auto& [x, y] : sprite_places)
         for (ImageOp op : {gfx::IMG_COPY, gfx::IMG_NOTCOPY, gfx::IMG_AND, gfx::IMG_OR})
@@ -380,12 +386,26 @@ TEST_F(SurfaceShapes, MergeAndMaskPenModesOnEveryShape) {
         RGB pen;
         RGB (*expect)(RGB under, RGB pen);
     } modes[] = {
-        {gfx::ROP_MERGE, {255, 0, 0}, [](RGB u, RGB) { return RGB{255, u.g, u.b}; }},  // the panel outline
-        {gfx::ROP_MASK, {0, 0, 255}, [](RGB u, RGB) { return RGB{0, 0, u.b}; }},       // the panel inside
-        {gfx::ROP_MERGE, {0x35, 0xC6, 0x0F},
-         [](RGB u, RGB p) { return RGB{u.r | p.r, u.g | p.g, u.b | p.b}; }},
-        {gfx::ROP_MASK, {0x35, 0xC6, 0x0F},
-         [](RGB u, RGB p) { return RGB{u.r & p.r, u.g & p.g, u.b & p.b}; }},
+        {gfx::ROP_MERGE,
+         {255, 0, 0},
+         [](RGB u, RGB) {
+             return RGB{255, u.g, u.b};
+         }},  // the panel outline
+        {gfx::ROP_MASK,
+         {0, 0, 255},
+         [](RGB u, RGB) {
+             return RGB{0, 0, u.b};
+         }},  // the panel inside
+        {gfx::ROP_MERGE,
+         {0x35, 0xC6, 0x0F},
+         [](RGB u, RGB p) {
+             return RGB{u.r | p.r, u.g | p.g, u.b | p.b};
+         }},
+        {gfx::ROP_MASK,
+         {0x35, 0xC6, 0x0F},
+         [](RGB u, RGB p) {
+             return RGB{u.r & p.r, u.g & p.g, u.b & p.b};
+         }},
     };
     for (const Shape& shape : panel_shapes()) {
         const auto covered = coverage(shape.draw);
@@ -531,8 +551,9 @@ TEST_F(SurfaceShapes, QuarterArcsOfRadius24StayInTheirQuarterAndReachBothEnds) {
         EXPECT_TRUE(shape[q].count({cx + k.sx * r, cy})) << "no end on the horizontal axis";
         EXPECT_TRUE(shape[q].count({cx, cy + k.sy * r})) << "no end on the vertical axis";
         // one piece from end to end
-        const auto reach = flood(640, 480, cx + k.sx * r, cy, true,
-                                 [&](int32_t x, int32_t y) { return shape[q].count({x, y}) > 0; });
+        const auto reach = flood(640, 480, cx + k.sx * r, cy, true, [&](int32_t x, int32_t y) {
+            return shape[q].count({x, y}) > 0;
+        });
         for (const auto& [x, y] : shape[q]) EXPECT_TRUE(reach[static_cast<size_t>(y) * 640 + x]) << x << "," << y;
     }
     // the quarters are mirror images of each other
@@ -585,8 +606,8 @@ TEST_F(SurfaceShapes, PanelOutlineIsClosedWithoutGaps) {
         // From the middle, a 4-connected fill through the unlit pixels must
         // stay within the outline: it reaches neither the rectangle's corners
         // nor anything beyond it.
-        const auto inside = flood(640, 480, (L + R) / 2, (T + B) / 2, false,
-                                  [&](int32_t x, int32_t y) { return raw(x, y) == 0; });
+        const auto inside =
+            flood(640, 480, (L + R) / 2, (T + B) / 2, false, [&](int32_t x, int32_t y) { return raw(x, y) == 0; });
         for (const auto& [x, y] : std::vector<std::pair<int32_t, int32_t>>{{L, T}, {R, T}, {L, B}, {R, B}})
             EXPECT_FALSE(inside[static_cast<size_t>(y) * 640 + x]) << "the fill leaks to the corner " << x << "," << y;
         int32_t leaks = 0;
@@ -599,7 +620,7 @@ TEST_F(SurfaceShapes, PanelOutlineIsClosedWithoutGaps) {
 }
 
 TEST_F(SurfaceShapes, LinesIncludeBothEndsWithOnePixelPerStep) {
-    const Rect lines[] = {{"across", 184, 192, 471, 192},   {"down", 160, 216, 160, 279},
+    const Rect lines[] = {{"across", 184, 192, 471, 192},    {"down", 160, 216, 160, 279},
                           {"backwards", 471, 303, 184, 303}, {"up", 495, 279, 495, 216},
                           {"one point", 50, 60, 50, 60},     {"diagonal", 10, 10, 40, 40},
                           {"shallow", 10, 100, 90, 117},     {"steep left", 300, 10, 290, 200}};
@@ -664,10 +685,12 @@ TEST_F(SurfaceImages, ChangedRowsCoverEveryWriteAndOnlyWrites) {
         {"pixel", [] { gfx::set_pixel(3, 470, 0x123456); }, 470, 470},
         {"rectangle", [] { gfx::rectangle(-5, 400, 700, 900); }, 400, 479},
         {"line", [] { gfx::line(0, 7, 50, 9); }, 7, 9},
-        {"picture block", [] {
+        {"picture block",
+         [] {
              const uint32_t px[4] = {1, 2, 3, 4};
              gfx::blit(px, 2, 2, 600, 30);
-         }, 30, 31},
+         },
+         30, 31},
     };
     for (const auto& c : cases) {
         c.write();

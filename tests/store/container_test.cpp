@@ -15,15 +15,18 @@ namespace {
 
 // A stand-in for the executable image, holding bytes the walk must not
 // mistake for its own: a 0xFF, a 0x00 and an end magic.
-const std::string kImage = std::string("\x7f" "ELF\xFF\x00ZokI-image-", 16);
+const std::string kImage = std::string(
+    "\x7f"
+    "ELF\xFF\x00ZokI-image-",
+    16);
 
 class ContainerTest : public StoreTest {};
 
 TEST_F(ContainerTest, FindsEveryEntryByNameWhateverItsCaseOrSize) {
     // sizes around the 32,760-byte copy block, an empty archive, 12-character names
     const std::vector<Entry> entries = {
-        {"pelmora.bpz", noise(70000, 1)},   {"a.mdz", noise(32760, 2)},     {"b.mdz", noise(65520, 3)},
-        {"c.mdz", noise(32761, 4)},         {"empty.mdz", ""},              {"abcdefgh.mdz", noise(1, 5)},
+        {"pelmora.bpz", noise(70000, 1)}, {"a.mdz", noise(32760, 2)}, {"b.mdz", noise(65520, 3)},
+        {"c.mdz", noise(32761, 4)},       {"empty.mdz", ""},          {"abcdefgh.mdz", noise(1, 5)},
         {"35.mdz", noise(100, 6)},
     };
     write_file(prog, container(kImage, entries));
@@ -243,8 +246,8 @@ TEST_F(ContainerTest, FullDiskIsAFatalReportAndLeavesNoHalfFile) {
     const int32_t code = run_with_file_limit(50000, [] { LOADINTERNAL("1.mdz"); });
     EXPECT_EQ(code, 1);
     ASSERT_EQ(pf->boxes.size(), 1u);
-    EXPECT_EQ(pf->boxes[0].text.rfind("1.mdz\rcannot be written in the jukebox's private folder\r" +
-                                          store::run_folder() + ":\r", 0),
+    EXPECT_EQ(pf->boxes[0].text.rfind(
+                  "1.mdz\rcannot be written in the jukebox's private folder\r" + store::run_folder() + ":\r", 0),
               0u)
         << pf->boxes[0].text;
     EXPECT_EQ(listing(), std::vector<std::string>{"prog.exe"});

@@ -35,8 +35,10 @@ TEST_F(ExtractTest, ArchiveBecomesTheFileWithTheRealExtension) {
         const char* output;
         std::string data;
     };
-    const std::vector<Case> cases = {{"1.mdz", "1.mid", song},          {"pelmora.bpz", "pelmora.bmp", picture},
-                                     {"click.wvz", "click.wav", sound}, {"note.ttz", "note.txt", ""},
+    const std::vector<Case> cases = {{"1.mdz", "1.mid", song},
+                                     {"pelmora.bpz", "pelmora.bmp", picture},
+                                     {"click.wvz", "click.wav", sound},
+                                     {"note.ttz", "note.txt", ""},
                                      // (Windows takes the dot at the end of a name away)
                                      {"odd.qqz", testsys::kWindows ? "odd" : "odd.", "odd"},
                                      {"x.mdz", "x.mid", "named otherwise"},
@@ -117,8 +119,9 @@ TEST_F(ExtractTest, FullDiskWhileInflatingIsFatalAndLeavesNothing) {
     EXPECT_EQ(code, 1);
     ASSERT_EQ(pf->boxes.size(), 1u);
     EXPECT_EQ(pf->boxes[0].caption, "ERROR");
-    EXPECT_EQ(pf->boxes[0].text.rfind("1.mid\rcannot be written in the jukebox's private folder\r" + store::run_folder(), 0),
-              0u)
+    EXPECT_EQ(
+        pf->boxes[0].text.rfind("1.mid\rcannot be written in the jukebox's private folder\r" + store::run_folder(), 0),
+        0u)
         << pf->boxes[0].text;
     EXPECT_EQ(listing(), std::vector<std::string>{"prog.exe"});
     EXPECT_TRUE(unpacked_listing().empty());

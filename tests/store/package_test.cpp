@@ -22,7 +22,10 @@ namespace {
 
 // in the system's own form, for its command interpreter
 const std::string kPkzip = fs::path(DRAVELIN_BUILD_DIR "/pkzip" DRAVELIN_EXE_SUFFIX).make_preferred().string();
-const std::string kImage = std::string("\x7f" "ELF\0\0 the executable", 22);
+const std::string kImage = std::string(
+    "\x7f"
+    "ELF\0\0 the executable",
+    22);
 
 class PackageTest : public StoreTest {
 protected:
@@ -86,8 +89,7 @@ TEST_F(PackageTest, PackagingRunCompressesAppendsAndEnds) {
 
     EXPECT_EQ(run([] { BATCHSAVEINTERNAL(); }), 0) << testing::PrintToString(box_texts());
     EXPECT_TRUE(pf->boxes.empty()) << testing::PrintToString(box_texts());
-    EXPECT_EQ(read_file("_go.bat"),
-              "pkzip -ex a.mdz a.mid\r\npkzip -ex b.bpz b.bmp\r\npkzip -ex c.wvz c.wav\r\n");
+    EXPECT_EQ(read_file("_go.bat"), "pkzip -ex a.mdz a.mid\r\npkzip -ex b.bpz b.bmp\r\npkzip -ex c.wvz c.wav\r\n");
     EXPECT_EQ(pf->text_lines,
               (std::vector<std::string>{"pkzip -ex a.mdz a.mid", "pkzip -ex b.bpz b.bmp", "pkzip -ex c.wvz c.wav",
                                         "Ready for batch !", "Ready for inclusion !", "a.mdz", "b.bpz", "c.wvz",
@@ -193,7 +195,8 @@ TEST_F(PackageTest, APackagingRunWithASongMissingLeavesTheProgramFileAsItWas) {
 
     EXPECT_EQ(run([] { BATCHSAVEINTERNAL(); }), 1);
     ASSERT_EQ(pf->boxes.size(), 1u);
-    EXPECT_EQ(pf->boxes[0].text.rfind("35.mid\rcannot be packed:\rthe file does not exist.", 0), 0u) << pf->boxes[0].text;
+    EXPECT_EQ(pf->boxes[0].text.rfind("35.mid\rcannot be packed:\rthe file does not exist.", 0), 0u)
+        << pf->boxes[0].text;
     EXPECT_EQ(read_file(prog), before);
     // (Windows keeps no mode, only a read-only flag)
     if (!testsys::kWindows) {
@@ -203,8 +206,7 @@ TEST_F(PackageTest, APackagingRunWithASongMissingLeavesTheProgramFileAsItWas) {
     // program file: no copy of it
     for (const auto& name : listing()) {
         const bool known = name == prog || name == "_go.bat" ||
-                           std::find(sources.begin(), sources.end(), name) != sources.end() ||
-                           name.back() == 'z';
+                           std::find(sources.begin(), sources.end(), name) != sources.end() || name.back() == 'z';
         EXPECT_TRUE(known) << name;
     }
     EXPECT_EQ(listing().size(), 2 * sources.size() + 2);
@@ -230,12 +232,11 @@ TEST_F(PackageTest, APackagingRunRemovesWhatAKilledOneLeftAndNothingElse) {
     write_file("a.mid", "the song");
     write_file("victim", "keep me");
     // a killed run's copy of the program file and pkzip's unfinished archive
-    const std::vector<std::string> leftovers = {"pelmora.exe.part-Ab12Cd", "pelmora.exe.part-x9y8z7",
-                                                "a.mdz.Qw3rTy"};
+    const std::vector<std::string> leftovers = {"pelmora.exe.part-Ab12Cd", "pelmora.exe.part-x9y8z7", "a.mdz.Qw3rTy"};
     for (const auto& name : leftovers) write_file(name, "half");
     // names that only look like them, or are no file of the user's
     std::vector<std::string> kept = {"pelmora.exe.part-abcde", "pelmora.exe.part-abcdefg", "pelmora.exe.part-ab.cde",
-                                     "b.mdz.Qw3rTy", "a.mdz.Qw3rTy.old", "pelmora.exe.Ab12Cd"};
+                                     "b.mdz.Qw3rTy",           "a.mdz.Qw3rTy.old",         "pelmora.exe.Ab12Cd"};
     for (const auto& name : kept) write_file(name, "keep me");
     ASSERT_TRUE(fs::create_directory("a.mdz.folder"));
     kept.push_back("a.mdz.folder");
@@ -313,9 +314,7 @@ TEST_F(PackageTest, ShellRunsTheBatchHiddenButKeepsItsErrors) {
 
 // ---- the pkzip command
 
-int shell(const std::string& cmd) {
-    return testsys::exit_code(std::system(cmd.c_str()));
-}
+int shell(const std::string& cmd) { return testsys::exit_code(std::system(cmd.c_str())); }
 
 TEST_F(PackageTest, PkzipWritesOneDeflatedUpperCaseMember) {
     SKIP_ON_WINDOWS("Info-ZIP's unzip");
@@ -326,9 +325,11 @@ TEST_F(PackageTest, PkzipWritesOneDeflatedUpperCaseMember) {
     const std::string z = read_file("song1.mdz");
     ASSERT_GT(z.size(), 30u);
     EXPECT_EQ(z.substr(0, 4), std::string("PK\3\4"));
-    const auto u16 = [&](size_t at) { return static_cast<unsigned char>(z[at]) | static_cast<unsigned char>(z[at + 1]) << 8; };
-    EXPECT_EQ(u16(8), 8);              // deflate
-    EXPECT_EQ(u16(6) & 0x7, 0x2);      // maximum compression, not encrypted
+    const auto u16 = [&](size_t at) {
+        return static_cast<unsigned char>(z[at]) | static_cast<unsigned char>(z[at + 1]) << 8;
+    };
+    EXPECT_EQ(u16(8), 8);          // deflate
+    EXPECT_EQ(u16(6) & 0x7, 0x2);  // maximum compression, not encrypted
     EXPECT_EQ(z.substr(30, u16(26)), "SONG1.MID");
     EXPECT_EQ(u16(z.size() - 22 + 10), 1);  // one member in the end record
     EXPECT_LT(z.size(), data.size());

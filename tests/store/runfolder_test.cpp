@@ -87,8 +87,14 @@ TEST_F(RunFolderTest, IsMadeOnlyInABaseOthersCannotRenameIn) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.runtime) ::setenv("XDG_RUNTIME_DIR", c.runtime, 1); else ::unsetenv("XDG_RUNTIME_DIR");
-        if (c.tmpdir) ::setenv("TMPDIR", c.tmpdir, 1); else ::unsetenv("TMPDIR");
+        if (c.runtime)
+            ::setenv("XDG_RUNTIME_DIR", c.runtime, 1);
+        else
+            ::unsetenv("XDG_RUNTIME_DIR");
+        if (c.tmpdir)
+            ::setenv("TMPDIR", c.tmpdir, 1);
+        else
+            ::unsetenv("TMPDIR");
         ASSERT_FALSE(store::run_folder_bases().empty());
         EXPECT_EQ(store::run_folder_bases().front(), c.base);
         const std::string made = store::run_folder();
@@ -222,8 +228,9 @@ TEST_F(RunFolderTest, OnlyFoldersLeftByKilledRunsAreRemovedWhenTheNextRunEnds) {
     EXPECT_EQ(names(), started);
 
     store::remove_run_folder();
-    std::vector<std::string> expected = {dead + "bbbbbb", dead + "cccccc", dead + "eeeeee", dead + "ffffff",
-                                         dead + "gggggg", live, "dravelin-notapid", "playlist.dat"};
+    std::vector<std::string> expected = {dead + "bbbbbb",    dead + "cccccc", dead + "eeeeee",
+                                         dead + "ffffff",    dead + "gggggg", live,
+                                         "dravelin-notapid", "playlist.dat"};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(names(), expected);
     EXPECT_EQ(read_file(victim + "/keep"), "keep me");  // the link was not followed
@@ -277,10 +284,12 @@ TEST_F(RunFolderTest, GoesOnEveryWayOut) {
         {"an entry not found", [] { UNZIP("2.mdz"); }, 1},
         {"the end of the program", [] { platform::end_program(0); }, 0},
         {"the listing", [] { LISTINTERNAL(); }, 0},
-        {"the packaging run's end", [] {
+        {"the packaging run's end",
+         [] {
              BATCHZIP("none.mid");
              BATCHSAVEINTERNAL();
-         }, 1},
+         },
+         1},
         {"a return from main", [] {}, 0},
     };
     for (const auto& c : cases) {

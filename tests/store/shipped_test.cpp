@@ -64,7 +64,7 @@ TEST_F(ShippedTest, ContainerHoldsTheThirtyNineOneMemberDeflateArchivesInOrder) 
         EXPECT_EQ(z.substr(30, static_cast<size_t>(u16(26))), text::ucase(src[i]));
         EXPECT_EQ(z.substr(z.size() - 22, 4), std::string("PK\5\6"));
         EXPECT_EQ(u16(z.size() - 22 + 10), 1);  // one member
-        if (testsys::kWindows) continue;  // no Info-ZIP there; the Linux run tests the same archives
+        if (testsys::kWindows) continue;        // no Info-ZIP there; the Linux run tests the same archives
         write_file("t.zip", z);
         EXPECT_EQ(testsys::exit_code(std::system("unzip -tqq t.zip > unzip.log 2>&1")), 0) << read_file("unzip.log");
     }

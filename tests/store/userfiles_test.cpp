@@ -70,12 +70,15 @@ TEST_F(UserFilesTest, AJukeboxRunLeavesTheUsersFilesAsTheyWereAndNothingOfItsOwn
             background = shows_background(*pf);
             s.click(0);
         });
-        s.then("playing, Next", [&s] { return s.sent("play mid"); }, [&] {
-            // the song plays from memory: its files are gone already
-            clean_while_playing = fs::is_empty(store::run_folder());
-            s.click(3);
-        });
-        s.then("song 2", [&s] { return s.sent("open 2.mid alias mid"); }, [] {});
+        s.then(
+            "playing, Next", [&s] { return s.sent("play mid"); },
+            [&] {
+                // the song plays from memory: its files are gone already
+                clean_while_playing = fs::is_empty(store::run_folder());
+                s.click(3);
+            });
+        s.then(
+            "song 2", [&s] { return s.sent("open 2.mid alias mid"); }, [] {});
         s.leave();
         const int32_t code = s.run();
         if (!s.left.empty()) platform::end_program(100);

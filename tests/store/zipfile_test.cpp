@@ -17,9 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int shell(const std::string& cmd) {
-    return testsys::exit_code(std::system(cmd.c_str()));
-}
+int shell(const std::string& cmd) { return testsys::exit_code(std::system(cmd.c_str())); }
 
 uint32_t get32(const std::string& z, size_t at) {
     uint32_t v = 0;
@@ -175,19 +173,20 @@ TEST_F(ZipFileTest, DamagedArchivesAreRefusedAndLeaveNoOutput) {
         {"central size differs from the local one", [&](std::string& z) { set32(z, at.central + 24, size + 1); },
          UnzipResult::BadArchive},
         {"encrypted", both16(6, 0x0003), UnzipResult::BadArchive},
-        {"only the local header says encrypted", [](std::string& z) { set16(z, 6, 0x0003); },
-         UnzipResult::BadArchive},
+        {"only the local header says encrypted", [](std::string& z) { set16(z, 6, 0x0003); }, UnzipResult::BadArchive},
         {"only the directory says encrypted", [&](std::string& z) { set16(z, at.central + 8, 0x0003); },
          UnzipResult::BadArchive},
         {"bzip2 method", both16(8, 12), UnzipResult::BadArchive},
         {"stored, but the sizes differ", both16(8, 0), UnzipResult::BadArchive},
-        {"end record counts two members", [&](std::string& z) {
+        {"end record counts two members",
+         [&](std::string& z) {
              set16(z, at.end + 8, 2);
              set16(z, at.end + 10, 2);
          },
          UnzipResult::BadArchive},
         {"second disk", [&](std::string& z) { set16(z, at.end + 4, 1); }, UnzipResult::BadArchive},
-        {"64-bit member count", [&](std::string& z) {
+        {"64-bit member count",
+         [&](std::string& z) {
              set16(z, at.end + 8, 0xFFFF);
              set16(z, at.end + 10, 0xFFFF);
          },

@@ -91,4 +91,3 @@ protected:
     RecordedSongs songs;
     std::vector<std::string>& log = songs.commands;
 };
-

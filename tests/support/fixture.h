@@ -29,7 +29,7 @@ public:
     static bool exists(const std::string& name);
 
     std::unique_ptr<HeadlessPlatform> pf;
-    std::string dir;      // the test's current directory
+    std::string dir;  // the test's current directory
     std::string old_cwd;
     std::string run_base;  // where the run's private folder is made ($XDG_RUNTIME_DIR)
 

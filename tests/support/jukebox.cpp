@@ -82,7 +82,9 @@ std::string make_test_jukebox(int32_t song_ms, int32_t first_song_ms) {
         list += std::string(a[0]) + ",";
     }
     for (int32_t n = 1; n <= 35; ++n) {
-        if (!make_zip(text::str(n) + ".mdz", text::str(n) + ".MID", tiny_song(2 + n % 3, n == 1 && first_song_ms > 0 ? first_song_ms : song_ms))) return "";
+        if (!make_zip(text::str(n) + ".mdz", text::str(n) + ".MID",
+                      tiny_song(2 + n % 3, n == 1 && first_song_ms > 0 ? first_song_ms : song_ms)))
+            return "";
         list += text::str(n) + ".mid,";
     }
     const std::string old_name = PROGNAME, old_ext = core::prog_ext;
@@ -99,14 +101,11 @@ std::string make_test_jukebox(int32_t song_ms, int32_t first_song_ms) {
     return here.empty() ? "" : here + "/jukebox.exe";
 }
 
-JukeboxScript::JukeboxScript(HeadlessPlatform& pf)
-    : log(pf.song_twin.commands), sounds(pf.song_twin.sounds), pf_(pf) {
+JukeboxScript::JukeboxScript(HeadlessPlatform& pf) : log(pf.song_twin.commands), sounds(pf.song_twin.sounds), pf_(pf) {
     pf_.on_present = [this] { step(); };
 }
 
-JukeboxScript::~JukeboxScript() {
-    pf_.on_present = nullptr;
-}
+JukeboxScript::~JukeboxScript() { pf_.on_present = nullptr; }
 
 void JukeboxScript::then(std::string what, std::function<bool()> when, std::function<void()> act) {
     script_.push_back({std::move(when), std::move(act), std::move(what)});

@@ -8,9 +8,7 @@
 
 namespace fx {
 
-std::string be32(uint32_t v) {
-    return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-}
+std::string be32(uint32_t v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
 std::string be16(uint16_t v) { return {char(v >> 8), char(v)}; }
 
 std::string vlq(uint32_t v) {
@@ -68,8 +66,7 @@ std::vector<int16_t> samples(const std::string& file) {
     ss << f.rdbuf();
     const std::string b = ss.str();
     std::vector<int16_t> s(b.size() / 2);
-    for (size_t i = 0; i < s.size(); ++i)
-        s[i] = static_cast<int16_t>(uint8_t(b[2 * i]) | (uint8_t(b[2 * i + 1]) << 8));
+    for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<int16_t>(uint8_t(b[2 * i]) | (uint8_t(b[2 * i + 1]) << 8));
     return s;
 }
 

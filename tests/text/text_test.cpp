@@ -33,12 +33,12 @@ struct PosCase {
 
 TEST(EndsAndPositions, CharacterAndDigitAtPosition) {
     const PosCase cases[] = {
-        {"abc", 0, "a", 0},        {"abc", -7, "a", 0},       {"abc", INT32_MIN, "a", 0},
-        {"abc", 3, "c", 0},        {"abc", 4, "", 0},         {"abc", INT32_MAX, "", 0},
-        {"", 0, "", 0},            {"", 1, "", 0},            {"234-654", 4, "-", 0},
-        {"234-654", 5, "6", 6},    {"234-654", 0, "2", 2},    {"234-654", 7, "4", 4},
-        {"234-654", 8, "", 0},     {"0/9:", 1, "0", 0},       {"0/9:", 2, "/", 0},
-        {"0/9:", 3, "9", 9},       {"0/9:", 4, ":", 0},       {"\xB9\xB2", 1, "\xB9", 0},  // superscript digits
+        {"abc", 0, "a", 0},     {"abc", -7, "a", 0},    {"abc", INT32_MIN, "a", 0},
+        {"abc", 3, "c", 0},     {"abc", 4, "", 0},      {"abc", INT32_MAX, "", 0},
+        {"", 0, "", 0},         {"", 1, "", 0},         {"234-654", 4, "-", 0},
+        {"234-654", 5, "6", 6}, {"234-654", 0, "2", 2}, {"234-654", 7, "4", 4},
+        {"234-654", 8, "", 0},  {"0/9:", 1, "0", 0},    {"0/9:", 2, "/", 0},
+        {"0/9:", 3, "9", 9},    {"0/9:", 4, ":", 0},    {"\xB9\xB2", 1, "\xB9", 0},  // superscript digits
     };
     for (const PosCase& c : cases) {
         SCOPED_TRACE(std::string(c.text) + " @ " + std::to_string(c.pos));
@@ -61,18 +61,18 @@ TEST(VisibleWidth, MarkupRules) {
         {"~501", 2},
         {"~~", 1},
         {"__", 1},
-        {"~~1", 2},      // "~~" then an ordinary "1"
-        {"~~~1", 1},     // "~~" then a colour code
-        {"~a", 2},       // "~" before a letter is itself
-        {"~", 1},        // "~" at the end is itself
+        {"~~1", 2},   // "~~" then an ordinary "1"
+        {"~~~1", 1},  // "~~" then a colour code
+        {"~a", 2},    // "~" before a letter is itself
+        {"~", 1},     // "~" at the end is itself
         {"a~", 2},
-        {"~-x", 1},      // "-" and "+" are colour-code characters
+        {"~-x", 1},  // "-" and "+" are colour-code characters
         {"~+", 0},
-        {"~_1", 2},      // "~" before "_" is itself, then an item marker
-        {"_", 0},        // a lone "_" at the end adds nothing
+        {"~_1", 2},  // "~" before "_" is itself, then an item marker
+        {"_", 0},    // a lone "_" at the end adds nothing
         {"abc_", 3},
-        {"___", 1},      // "__", then a lone "_" at the end
-        {"_~1", 2},      // the marker pair takes the "~"; "1" is ordinary
+        {"___", 1},  // "__", then a lone "_" at the end
+        {"_~1", 2},  // the marker pair takes the "~"; "1" is ordinary
         {"_2", 1},
         {"\xE9\xFF", 2},  // bytes above 127 are ordinary characters
         {"~\xE9", 2},

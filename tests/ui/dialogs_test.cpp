@@ -73,19 +73,23 @@ TEST_F(DialogTest, QuestionAnswers) {
         {"y", [](DialogTest*) { keyq::push_char('y'); }, "Y"},
         {"Y", [](DialogTest*) { keyq::push_char('Y'); }, "Y"},
         {"press on Yes", [](DialogTest* t) { t->press_item(0); }, "Y"},
-        {"Enter on Yes", [](DialogTest* t) {
+        {"Enter on Yes",
+         [](DialogTest* t) {
              t->pf->mouse_x = 16 * SEL_X[0] + 20;
              t->pf->mouse_y = 16 * SEL_Y[0] + 4;
              keyq::push_char(13);
-         }, "Y"},
+         },
+         "Y"},
         {"Escape", [](DialogTest*) { keyq::push_char(27); }, "N"},
         {"n", [](DialogTest*) { keyq::push_char('n'); }, "N"},
         {"press on No", [](DialogTest* t) { t->press_item(1); }, "N"},
-        {"press elsewhere", [](DialogTest* t) {
+        {"press elsewhere",
+         [](DialogTest* t) {
              t->pf->mouse_x = 2;
              t->pf->mouse_y = 2;
              t->pf->buttons = 1;
-         }, "N"},
+         },
+         "N"},
         {"song end", [](DialogTest*) { keyq::push_char('*'); }, "N"},
     };
     for (const auto& c : cases) {

@@ -33,10 +33,9 @@ TEST_F(KeysTest, CharactersAndControlCharacters) {
         uint8_t code;
         const char* token;
     } cases[] = {
-        {8, "*BS"},  {9, "*TA"},  {13, "*CR"}, {27, "*ES"},  // also Ctrl+H, I, M, [
-        {1, "^A"},   {17, "^Q"},  {24, "^X"},  {10, "^J"},  {3, "^C"},
-        {'a', "a"},  {'Z', "Z"},  {' ', " "},  {'*', "*"},  {0xE9, "\xE9"},
-        {'_', ""},   {'~', ""},
+        {8, "*BS"}, {9, "*TA"}, {13, "*CR"}, {27, "*ES"},  // also Ctrl+H, I, M, [
+        {1, "^A"},  {17, "^Q"}, {24, "^X"},  {10, "^J"},     {3, "^C"}, {'a', "a"},
+        {'Z', "Z"}, {' ', " "}, {'*', "*"},  {0xE9, "\xE9"}, {'_', ""}, {'~', ""},
     };
     for (const auto& c : cases) EXPECT_EQ(decode_char(c.code), c.token) << int(c.code);
 }
@@ -46,14 +45,14 @@ TEST_F(KeysTest, ExtendedKeys) {
         uint8_t vk;
         const char* token;
     } cases[] = {
-        {vk::UP, "*UP"},    {vk::DOWN, "*DN"}, {vk::LEFT, "*LF"},  {vk::RIGHT, "*RT"},   {vk::HOME, "*HO"},
-        {vk::PRIOR, "*PU"}, {vk::END, "*EN"},  {vk::NEXT, "*PD"},  {vk::INSERT, "*IN"}, {vk::DELETE_, "*DE"},
-        {vk::CANCEL, "^C"},  // Ctrl+Break, the same as Ctrl+C
+        {vk::UP, "*UP"},     {vk::DOWN, "*DN"},    {vk::LEFT, "*LF"},  {vk::RIGHT, "*RT"},
+        {vk::HOME, "*HO"},   {vk::PRIOR, "*PU"},   {vk::END, "*EN"},   {vk::NEXT, "*PD"},
+        {vk::INSERT, "*IN"}, {vk::DELETE_, "*DE"}, {vk::CANCEL, "^C"},  // Ctrl+Break, the same as Ctrl+C
     };
     for (const auto& c : cases) EXPECT_EQ(decode_ext(c.vk), c.token) << int(c.vk);
     // function keys give a token of their own that nothing reacts to
-    const std::string listed[] = {"",    "*BS", "*TA", "*CR", "*ES", "*UP", "*DN", "*LF", "*RT", "*HO",
-                                  "*PU", "*EN", "*PD", "*IN", "*DE", "MD",  ".1"};
+    const std::string listed[] = {"",    "*BS", "*TA", "*CR", "*ES", "*UP", "*DN", "*LF", "*RT",
+                                  "*HO", "*PU", "*EN", "*PD", "*IN", "*DE", "MD",  ".1"};
     for (uint8_t f = 112; f <= 127; ++f) {
         const std::string t = decode_ext(f);
         for (const auto& l : listed) EXPECT_NE(t, l);

@@ -85,7 +85,7 @@ TEST_F(SparksTest, PointerIsDrawnByMaskAndImage) {
     M_X = 200;
     M_Y = 100;
     ui::sprite_pass();
-    EXPECT_EQ(gfx::get_pixel(200, 100), 0xFFFFFFu);   // the pointer's shape
+    EXPECT_EQ(gfx::get_pixel(200, 100), 0xFFFFFFu);                // the pointer's shape
     EXPECT_EQ(gfx::get_pixel(215, 100), background_at(215, 100));  // outside it
     EXPECT_EQ(REGIONNO, 1);
     POPREGIONS();

@@ -21,8 +21,8 @@ constexpr uint32_t kIdleFrom = 0x808080, kIdleTo = 0xB5B5B5;
 constexpr int32_t kFrame = 3;  // two bevelled edges and one of face
 constexpr int32_t kMargin = 12;
 constexpr int32_t kIconSize = 32;
-constexpr int32_t kIconGap = 14;      // between the icon and the text
-constexpr int32_t kButtonGap = 10;    // between two buttons
+constexpr int32_t kIconGap = 14;       // between the icon and the text
+constexpr int32_t kButtonGap = 10;     // between two buttons
 constexpr int32_t kButtonsAbove = 16;  // between the text and the buttons
 constexpr int32_t kMinWidth = 240;
 
@@ -127,8 +127,8 @@ void draw_button(Canvas& cv, const PsfFont& font, const CreditsBox& box, int32_t
     }
     const std::string& label = box.labels[static_cast<size_t>(i)];
     const int32_t shift = down ? 1 : 0;
-    draw_text(cv, font, r.x + (r.w - text_width(box, label)) / 2 + shift, r.y + (r.h - box.cell_h) / 2 + shift,
-              label, kBlack);
+    draw_text(cv, font, r.x + (r.w - text_width(box, label)) / 2 + shift, r.y + (r.h - box.cell_h) / 2 + shift, label,
+              kBlack);
     if (i == box.focus && box.active) cv.dotted(inset(r, is_default ? 4 : 3), kBlack);
 }
 
@@ -182,7 +182,7 @@ void break_lines(const std::string& piece, bool lone_feed, std::vector<std::stri
 }
 
 CreditsBox lay_out(const std::string& title, std::vector<std::string> lines, std::vector<std::string> labels,
-                  int32_t cell_w, int32_t cell_h);
+                   int32_t cell_w, int32_t cell_h);
 
 }  // namespace
 
@@ -202,7 +202,8 @@ CreditsBox credits::layout(const std::string& text, const std::string& buttons, 
     return lay_out("Dravelin Jukebox", credits::lines(text), credits::split(buttons), cell_w, cell_h);
 }
 
-CreditsBox credits::message_layout(const std::string& text, const std::string& caption, int32_t cell_w, int32_t cell_h) {
+CreditsBox credits::message_layout(const std::string& text, const std::string& caption, int32_t cell_w,
+                                   int32_t cell_h) {
     CreditsBox box = lay_out(caption, credits::message_lines(text), {"OK"}, cell_w, cell_h);
     box.icon_kind = BoxIcon::Stop;
     return box;
@@ -211,7 +212,7 @@ CreditsBox credits::message_layout(const std::string& text, const std::string& c
 namespace {
 
 CreditsBox lay_out(const std::string& title, std::vector<std::string> lines, std::vector<std::string> labels,
-                  int32_t cell_w, int32_t cell_h) {
+                   int32_t cell_w, int32_t cell_h) {
     CreditsBox box;
     box.title = title;
     box.lines = std::move(lines);
@@ -391,7 +392,7 @@ std::vector<uint32_t> credits::icon(const PsfFont& font, int32_t size) {
             }
     if (x1 < 0) return px;
     const int32_t scale = std::max<int32_t>(1, std::min<int32_t>(static_cast<int32_t>(1.6 * r / (y1 - y0 + 1)),
-                                                                  static_cast<int32_t>(1.6 * r / (x1 - x0 + 1))));
+                                                                 static_cast<int32_t>(1.6 * r / (x1 - x0 + 1))));
     const auto left = static_cast<int32_t>(std::lround(cx - (x1 - x0 + 1) * scale / 2.0));
     const auto top = static_cast<int32_t>(std::lround(cy - (y1 - y0 + 1) * scale / 2.0));
     for (int32_t y = y0; y <= y1; ++y)
@@ -400,7 +401,8 @@ std::vector<uint32_t> credits::icon(const PsfFont& font, int32_t size) {
                 for (int32_t sy = 0; sy < scale; ++sy)
                     for (int32_t sx = 0; sx < scale; ++sx) {
                         const int32_t X = left + (x - x0) * scale + sx, Y = top + (y - y0) * scale + sy;
-                        if (X >= 0 && Y >= 0 && X < size && Y < size) px[static_cast<size_t>(Y) * size + X] = 0xFFFFFFFF;
+                        if (X >= 0 && Y >= 0 && X < size && Y < size)
+                            px[static_cast<size_t>(Y) * size + X] = 0xFFFFFFFF;
                     }
     return px;
 }
@@ -414,7 +416,8 @@ void credits::draw(const CreditsBox& box, const PsfFont& font, std::vector<uint3
 
     const CreditsRect& cap = box.caption;
     for (int32_t x = 0; x < cap.w; ++x) {
-        const uint32_t c = box.active ? mix(kCaptionFrom, kCaptionTo, x, cap.w - 1) : mix(kIdleFrom, kIdleTo, x, cap.w - 1);
+        const uint32_t c =
+            box.active ? mix(kCaptionFrom, kCaptionTo, x, cap.w - 1) : mix(kIdleFrom, kIdleTo, x, cap.w - 1);
         cv.fill({cap.x + x, cap.y, 1, cap.h}, c);
     }
     draw_text(cv, font, cap.x + 4, cap.y + (cap.h - box.cell_h) / 2, box.title, box.active ? kWhite : kFace, true);
@@ -423,7 +426,8 @@ void credits::draw(const CreditsBox& box, const PsfFont& font, std::vector<uint3
     const std::vector<uint32_t> icon =
         box.icon_kind == BoxIcon::Stop ? credits::stop_icon(box.icon.w) : credits::icon(font, box.icon.w);
     for (int32_t y = 0; y < box.icon.h; ++y)
-        for (int32_t x = 0; x < box.icon.w; ++x) cv.blend(box.icon.x + x, box.icon.y + y, icon[static_cast<size_t>(y) * box.icon.w + x]);
+        for (int32_t x = 0; x < box.icon.w; ++x)
+            cv.blend(box.icon.x + x, box.icon.y + y, icon[static_cast<size_t>(y) * box.icon.w + x]);
 
     for (size_t i = 0; i < box.lines.size(); ++i)
         draw_text(cv, font, box.text_x, box.text_y + static_cast<int32_t>(i) * box.cell_h, box.lines[i], kBlack);

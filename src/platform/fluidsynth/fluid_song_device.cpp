@@ -102,16 +102,16 @@ struct Loader {
     std::mutex m;
     std::condition_variable cv;
     enum State { Loading, Ready, Failed } state = Loading;
-    bool hold = false;     // the loader waits before reporting (tests)
-    bool quit = false;     // the media layer shut down
-    bool exited = false;   // the loader thread is done
-    uint64_t wanted = 0;   // number of the latest instrument list
-    uint64_t done = 0;     // number of the last list carried out
-    std::vector<smf::Selection> want;  // the open song's instruments
-    size_t pinned = 0;     // instruments loaded for the open song
-    size_t read_ahead = 0; // of those, how many were in memory before it opened
-    uint64_t ahead_wanted = 0;  // number of the latest expected song
-    uint64_t ahead_done = 0;    // number of the last one read in
+    bool hold = false;                  // the loader waits before reporting (tests)
+    bool quit = false;                  // the media layer shut down
+    bool exited = false;                // the loader thread is done
+    uint64_t wanted = 0;                // number of the latest instrument list
+    uint64_t done = 0;                  // number of the last list carried out
+    std::vector<smf::Selection> want;   // the open song's instruments
+    size_t pinned = 0;                  // instruments loaded for the open song
+    size_t read_ahead = 0;              // of those, how many were in memory before it opened
+    uint64_t ahead_wanted = 0;          // number of the latest expected song
+    uint64_t ahead_done = 0;            // number of the last one read in
     std::vector<smf::Selection> ahead;  // the expected song's instruments
 
     // Made by the loader thread before it reports Ready, freed by it when it
@@ -136,8 +136,8 @@ struct Filter {
 // The open song. Its filter is changed only while it has no player.
 struct Song {
     bool open = false;
-    bool play = false;      // "play mid" was sent
-    uint64_t list = 0;      // number of its instrument list
+    bool play = false;  // "play mid" was sent
+    uint64_t list = 0;  // number of its instrument list
     std::vector<uint8_t> data;
     Filter filter;
 };
@@ -169,8 +169,8 @@ std::string default_soundfont() {
 bool resolve(fluid_sfont_t* sf, int channel, Instrument want, Instrument& got, bool report) {
     got = want;
     if (fl.sfont_get_preset(sf, want.bank, want.program)) return true;
-    const Instrument tries[2] = {channel == smf::kDrumChannel ? Instrument{smf::kDrumBank, 0} : Instrument{0, want.program},
-                                 Instrument{0, 0}};
+    const Instrument tries[2] = {
+        channel == smf::kDrumChannel ? Instrument{smf::kDrumBank, 0} : Instrument{0, want.program}, Instrument{0, 0}};
     for (const Instrument& t : tries) {
         got = t;
         if (fl.sfont_get_preset(sf, t.bank, t.program)) break;
@@ -194,7 +194,8 @@ bool resolve(fluid_sfont_t* sf, int channel, Instrument want, Instrument& got, b
 
 void pin(Loader& l, Instrument i, const char* what) {
     if (fl.synth_pin_preset(l.synth, l.sfont, i.bank, i.program) != FLUID_OK)
-        std::fprintf(stderr, "dravelin: the samples of bank %d program %d (%s) cannot be read; that part stays silent\n",
+        std::fprintf(stderr,
+                     "dravelin: the samples of bank %d program %d (%s) cannot be read; that part stays silent\n",
                      i.bank, i.program, what);
 }
 
@@ -276,8 +277,7 @@ void run_loader(std::shared_ptr<Loader> l, std::string soundfont) {
         if (l->quit) break;
         if (l->wanted != l->done) {
             const uint64_t serial = l->wanted;
-            if (l->want.empty() &&
-                l->cv.wait_for(lk, kReleaseDelay, [&] { return l->quit || l->wanted != serial; }))
+            if (l->want.empty() && l->cv.wait_for(lk, kReleaseDelay, [&] { return l->quit || l->wanted != serial; }))
                 continue;  // another song came: its list replaces this one
             const std::vector<smf::Selection> sel = l->want;
             l->ahead_done = l->ahead_wanted;  // a song told of before this list is here or gone
@@ -392,8 +392,8 @@ struct Device {
     Song song;
     fluid_player_t* player = nullptr;
     bool playing = false;
-    int64_t length = 0;        // ticks, at least 1
-    smf::Info timing;          // the open song's division and tempo map
+    int64_t length = 0;  // ticks, at least 1
+    smf::Info timing;    // the open song's division and tempo map
     // The volume the desktop's media controls set for the run, 0 to 1 of
     // the synthesiser's own level. It scales the music as the output takes
     // it, so that a change is heard at once, not after what was rendered
@@ -467,8 +467,8 @@ struct Device {
                 if (fluid::AheadQueue::Block* b = queue.slot()) {
                     const uint64_t now = sound.load(std::memory_order_relaxed);
                     const bool song = player && playing && !finished;
-                    b->frames = sizes.next(now, song, song ? length - fl.player_get_current_tick(player) : 0,
-                                           tick_rate);
+                    b->frames =
+                        sizes.next(now, song, song ? length - fl.player_get_current_tick(player) : 0, tick_rate);
                     b->progress = fluid::BlockProgress();
                     r = render_frames(b->pcm.data(), b->frames, b->progress);
                     if (r == Rendered::Block) {
@@ -855,9 +855,7 @@ bool FluidSongDevice::song_times(int64_t& position_us, int64_t& length_us) {
     return true;
 }
 
-void FluidSongDevice::set_volume(double volume) {
-    state_->volume = static_cast<float>(std::clamp(volume, 0.0, 1.0));
-}
+void FluidSongDevice::set_volume(double volume) { state_->volume = static_cast<float>(std::clamp(volume, 0.0, 1.0)); }
 
 bool FluidSongDevice::at_rest() const {
     return !state_->song.open && (audio::resting() || !audio::is_open() || audio::driver() == "disk");

@@ -118,7 +118,7 @@ public:
 private:
     std::array<Block, kSlots> blocks_{};
     std::atomic<uint32_t> head_{0}, tail_{0};  // blocks pushed, and taken
-    int pos_ = 0;  // frames handed out of the block at the tail (the output's own)
+    int pos_ = 0;                              // frames handed out of the block at the tail (the output's own)
 };
 
 // How long the renderer's next block is. Right after a change of sound

@@ -25,7 +25,6 @@ uint32_t le32(const std::vector<uint8_t>& d, size_t at) {
     return uint32_t(d[at]) | uint32_t(d[at + 1]) << 8 | uint32_t(d[at + 2]) << 16 | uint32_t(d[at + 3]) << 24;
 }
 
-
 }  // namespace
 
 int32_t PsfFont::index_of(uint32_t cp) const {
@@ -37,8 +36,7 @@ int32_t PsfFont::index_of(uint32_t cp) const {
 }
 
 bool PsfFont::bit(int32_t g, int32_t x, int32_t y) const {
-    if (g < 0 || g >= static_cast<int32_t>(glyphs.size()) || x < 0 || y < 0 || x >= width || y >= height)
-        return false;
+    if (g < 0 || g >= static_cast<int32_t>(glyphs.size()) || x < 0 || y < 0 || x >= width || y >= height) return false;
     const uint8_t byte = glyphs[g][static_cast<size_t>(y) * bytes_per_row + x / 8];
     return (byte >> (7 - x % 8)) & 1;
 }

@@ -12,7 +12,7 @@ struct PsfFont {
     int32_t width = 0, height = 0;
     int32_t bytes_per_row = 0;
     std::vector<std::vector<uint8_t>> glyphs;  // rows of bits, high bit first
-    std::map<uint32_t, int32_t> unicode;      // code point -> glyph index
+    std::map<uint32_t, int32_t> unicode;       // code point -> glyph index
 
     bool ok() const { return width > 0 && height > 0 && !glyphs.empty(); }
     // Glyph index for a code point: from the font's Unicode table when it has

@@ -9,7 +9,9 @@
 
 HeadlessPlatform::HeadlessPlatform()
     : song_twin([this] { return now64_; },
-                [this](int64_t ms) { advance_to(static_cast<int32_t>(static_cast<uint32_t>(clock) + static_cast<uint32_t>(ms))); }),
+                [this](int64_t ms) {
+                    advance_to(static_cast<int32_t>(static_cast<uint32_t>(clock) + static_cast<uint32_t>(ms)));
+                }),
       start_clock_(clock),
       now64_(clock) {}
 

@@ -35,12 +35,12 @@ public:
     bool escape_held = false;          // Escape key state
     int32_t mouse_x = 0, mouse_y = 0;  // pointer in client pixels
     int32_t buttons = 0;
-    int32_t clock = 1000;              // virtual milliseconds
+    int32_t clock = 1000;                  // virtual milliseconds
     int32_t deadline_ms = 10 * 60 * 1000;  // virtual time a test may run
     bool window_ok = true;
-    int32_t signal = 0;                // a termination signal caught
-    std::vector<MediaCommand> media;   // media-control presses, oldest first
-    bool other_copy_answers = false;   // another copy brought forward answers
+    int32_t signal = 0;               // a termination signal caught
+    std::vector<MediaCommand> media;  // media-control presses, oldest first
+    bool other_copy_answers = false;  // another copy brought forward answers
     // Whether sleep_until_event sleeps (as the desktop's does over its
     // window) or, as by default, declines, so that every frame is run and
     // counted.
@@ -60,12 +60,12 @@ public:
     struct Box {
         std::string caption, text;
     };
-    std::vector<Box> boxes;                 // message boxes shown
-    std::vector<std::string> credits_texts; // credits boxes shown
-    std::vector<std::string> text_lines;    // lines of the text window
+    std::vector<Box> boxes;                  // message boxes shown
+    std::vector<std::string> credits_texts;  // credits boxes shown
+    std::vector<std::string> text_lines;     // lines of the text window
     int32_t key_waits = 0;
-    std::vector<std::string> opened;        // addresses given to shell_open
-    std::vector<std::string> commands;      // commands run
+    std::vector<std::string> opened;    // addresses given to shell_open
+    std::vector<std::string> commands;  // commands run
     bool window_open = false, is_minimised = false;
     int32_t win_x = 0, win_y = 0, win_w = 0, win_h = 0;
     int32_t timer_ms = 0;
@@ -74,7 +74,7 @@ public:
     std::vector<uint32_t> frame;  // the last frame shown (0x00RRGGBB)
     int32_t frame_w = 0, frame_h = 0;
     int32_t events = 0;
-    int32_t sleeps_taken = 0;  // waits of sleep_until_event
+    int32_t sleeps_taken = 0;      // waits of sleep_until_event
     int32_t ended_by_signal = -1;  // the signal end_by_signal was given
     PlayerState player;            // what the program last told of its playing
     int32_t other_copy_asked = 0;  // times another copy was asked to come forward

@@ -50,11 +50,11 @@ public:
     bool at_rest() const override { return !open_; }
 
     // --- what a test reads
-    std::vector<std::string> commands;   // every command text, in order
-    std::vector<int64_t> command_times;  // the virtual time each was sent
-    std::vector<std::string> sounds;     // every sound played, by name
-    std::vector<std::string> expected;   // every song told of ahead, by file
-    std::vector<int64_t> expected_times; // the virtual time each was told
+    std::vector<std::string> commands;    // every command text, in order
+    std::vector<int64_t> command_times;   // the virtual time each was sent
+    std::vector<std::string> sounds;      // every sound played, by name
+    std::vector<std::string> expected;    // every song told of ahead, by file
+    std::vector<int64_t> expected_times;  // the virtual time each was told
     bool started() const { return started_; }
     // The virtual time at which the open song reaches its end; -1 when no
     // song is open or it has not been played.

@@ -358,7 +358,8 @@ void Service::run() {
         if (timeout != UINT64_MAX) {
             timespec t{};
             ::clock_gettime(CLOCK_MONOTONIC, &t);
-            const uint64_t now_us = static_cast<uint64_t>(t.tv_sec) * 1000000u + static_cast<uint64_t>(t.tv_nsec) / 1000u;
+            const uint64_t now_us =
+                static_cast<uint64_t>(t.tv_sec) * 1000000u + static_cast<uint64_t>(t.tv_nsec) / 1000u;
             ms = timeout > now_us ? static_cast<int>(std::min<uint64_t>((timeout - now_us + 999) / 1000, 60000)) : 0;
         }
         const int events = sd_bus_get_events(b.bus);
@@ -379,7 +380,7 @@ bool raise_copy_in_this_folder() {
     if (!bus) return false;
     bool raised = false;
     char** names = nullptr;
-    struct stat here{};
+    struct stat here {};
     if (::stat(".", &here) == 0 && sd_bus_list_names(bus, &names, nullptr) >= 0 && names) {
         const std::string instance = kName + ".instance";
         for (char** n = names; *n && !raised; ++n) {
@@ -393,7 +394,7 @@ bool raise_copy_in_this_folder() {
             if (!known || pid == ::getpid()) continue;
             // the copy whose process works in this folder plays this
             // folder's playlist; one elsewhere is left alone
-            struct stat there{};
+            struct stat there {};
             if (::stat(("/proc/" + std::to_string(pid) + "/cwd").c_str(), &there) != 0 || !same_file(here, there))
                 continue;
             sd_bus_error error = SD_BUS_ERROR_NULL;

@@ -24,10 +24,22 @@ bool open(int32_t ch, const std::string& name, Mode mode) {
     int flags = 0;
     const char* fmode = "rb";
     switch (mode) {
-        case READ: flags = O_RDONLY; fmode = "rb"; break;
-        case READWRITE: flags = O_RDWR | O_NOFOLLOW; fmode = "r+b"; break;
-        case WRITE: flags = O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW; fmode = "wb"; break;
-        case APPEND: flags = O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW; fmode = "ab"; break;
+        case READ:
+            flags = O_RDONLY;
+            fmode = "rb";
+            break;
+        case READWRITE:
+            flags = O_RDWR | O_NOFOLLOW;
+            fmode = "r+b";
+            break;
+        case WRITE:
+            flags = O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW;
+            fmode = "wb";
+            break;
+        case APPEND:
+            flags = O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW;
+            fmode = "ab";
+            break;
     }
     const int fd = ::open(name.c_str(), flags | O_CLOEXEC, 0644);
     if (fd < 0) return false;
@@ -51,7 +63,10 @@ namespace files {
 namespace {
 
 void fill(const struct stat& st, Info& out) {
-    out.kind = S_ISREG(st.st_mode) ? Kind::File : S_ISDIR(st.st_mode) ? Kind::Folder : S_ISLNK(st.st_mode) ? Kind::Link : Kind::Other;
+    out.kind = S_ISREG(st.st_mode)   ? Kind::File
+               : S_ISDIR(st.st_mode) ? Kind::Folder
+               : S_ISLNK(st.st_mode) ? Kind::Link
+                                     : Kind::Other;
     out.size = st.st_size;
     out.mode = st.st_mode & 07777;
     out.links = st.st_nlink;
@@ -82,7 +97,6 @@ void remove_folder_at(int parent, const std::string& name) {
     ::closedir(d);
     ::unlinkat(parent, name.c_str(), AT_REMOVEDIR);
 }
-
 
 }  // namespace
 
@@ -381,8 +395,8 @@ bool hold_private_folder(const std::string& base, const std::string& prefix, std
         // the kernel's name of the open folder, where it has one that leads there
         const std::string proc = "/proc/self/fd/" + std::to_string(fd);
         struct stat via;
-        g_held.access = ::stat(proc.c_str(), &via) == 0 && via.st_dev == st.st_dev && via.st_ino == st.st_ino ? proc
-                                                                                                              : g_held.path;
+        g_held.access =
+            ::stat(proc.c_str(), &via) == 0 && via.st_dev == st.st_dev && via.st_ino == st.st_ino ? proc : g_held.path;
         static bool at_exit = false;
         if (!at_exit) at_exit = std::atexit(release_at_exit) == 0;
         path = g_held.path;

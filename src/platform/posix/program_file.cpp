@@ -32,9 +32,9 @@ void posix::read_program_file_ahead() {
     const int fd = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
     if (fd < 0) return;
     Elf64_Ehdr h{};
-    struct stat st{};
-    if (::pread(fd, &h, sizeof h, 0) == static_cast<ssize_t>(sizeof h) && std::memcmp(h.e_ident, ELFMAG, SELFMAG) == 0 &&
-        h.e_ident[EI_CLASS] == ELFCLASS64 && ::fstat(fd, &st) == 0) {
+    struct stat st {};
+    if (::pread(fd, &h, sizeof h, 0) == static_cast<ssize_t>(sizeof h) &&
+        std::memcmp(h.e_ident, ELFMAG, SELFMAG) == 0 && h.e_ident[EI_CLASS] == ELFCLASS64 && ::fstat(fd, &st) == 0) {
         const uint64_t image = h.e_shoff + uint64_t(h.e_shnum) * h.e_shentsize;
         if (image < static_cast<uint64_t>(st.st_size))
             ::posix_fadvise(fd, static_cast<off_t>(image), st.st_size - static_cast<off_t>(image), POSIX_FADV_WILLNEED);

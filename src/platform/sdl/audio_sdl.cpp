@@ -21,7 +21,7 @@ Render g_render = nullptr;  // changed under the device lock
 // The wave sound being played; changed under the device lock.
 std::vector<int16_t> g_sound;
 size_t g_sound_pos = 0;
-uint64_t g_sound_serial = 0;   // number of the sound in g_sound
+uint64_t g_sound_serial = 0;            // number of the sound in g_sound
 std::atomic<uint64_t> g_sound_done{0};  // number of the last sound finished
 // Posted (never waited on) by the callback each time a sound finishes, so
 // that the callback takes no lock of ours; play_sound waits on it, bounded,
@@ -223,7 +223,7 @@ bool load_wave_from(SDL_RWops* src, std::vector<int16_t>& out) {
         ok = cvt.needed ? SDL_ConvertAudio(&cvt) == 0 : true;
         if (ok) {
             const size_t bytes = cvt.needed ? static_cast<size_t>(cvt.len_cvt) : len;
-            out.assign(bytes / (2 * kChannels) * kChannels, 0);  // whole frames only
+            out.assign(bytes / (2 * kChannels) * kChannels, 0);                      // whole frames only
             if (!out.empty()) std::memcpy(out.data(), work.data(), out.size() * 2);  // an empty sound has no buffer
         }
     }
@@ -255,7 +255,8 @@ void play_sound(std::vector<int16_t> samples) {
     }
     const auto until = std::chrono::steady_clock::now() + limit;
     while (g_sound_done.load() < serial) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
         if (left.count() <= 0) break;
         // a post of an earlier sound (its wait timed out) wakes this one up
         // early: the loop looks again

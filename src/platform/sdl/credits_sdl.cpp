@@ -106,9 +106,9 @@ int32_t run_box(CreditsBox& box, int32_t wanted_scale) {
         std::fprintf(stderr, "dravelin: the box cannot be shown: %s\n", SDL_GetError());
         return kNotShown;
     }
-    std::vector<uint32_t> icon =
-        box.icon_kind == BoxIcon::Stop ? credits::stop_icon(32) : credits::icon(font, 32);
-    if (SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(icon.data(), 32, 32, 32, 32 * 4, SDL_PIXELFORMAT_ARGB8888)) {
+    std::vector<uint32_t> icon = box.icon_kind == BoxIcon::Stop ? credits::stop_icon(32) : credits::icon(font, 32);
+    if (SDL_Surface* s =
+            SDL_CreateRGBSurfaceWithFormatFrom(icon.data(), 32, 32, 32, 32 * 4, SDL_PIXELFORMAT_ARGB8888)) {
         SDL_SetWindowIcon(win, s);
         SDL_FreeSurface(s);
     }

@@ -202,9 +202,7 @@ public:
         if (window_) SDL_MinimizeWindow(window_);
     }
 
-    bool minimised() override {
-        return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) != 0;
-    }
+    bool minimised() override { return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) != 0; }
 
     // The timer has no thread of its own: its ticks are the deadlines of the
     // waits below, and a wait that reaches one returns as for a timer
@@ -229,8 +227,10 @@ public:
         if (tick_due()) return;
         // the time-out only guards a run without the timer
         SDL_Event e;
-        if (SDL_WaitEventTimeout(&e, until_tick(100))) handle(e);
-        else tick_due();
+        if (SDL_WaitEventTimeout(&e, until_tick(100)))
+            handle(e);
+        else
+            tick_due();
     }
 
     bool poll_event() override {
@@ -328,8 +328,8 @@ public:
             x = platform::to_picture(px, scale_) - 1;
             y = platform::to_picture(py, scale_) - 1;
         }
-        buttons = ((b & SDL_BUTTON_LMASK) ? 1 : 0) | ((b & SDL_BUTTON_RMASK) ? 2 : 0) |
-                  ((b & SDL_BUTTON_MMASK) ? 4 : 0);
+        buttons =
+            ((b & SDL_BUTTON_LMASK) ? 1 : 0) | ((b & SDL_BUTTON_RMASK) ? 2 : 0) | ((b & SDL_BUTTON_MMASK) ? 4 : 0);
         // a click that began and ended between two reads still counts
         buttons |= pressed_since_read_;
         pressed_since_read_ = 0;
@@ -368,9 +368,9 @@ public:
         // window's own surface holds the picture pixel for pixel (not scaled,
         // 32 bits a pixel as the frame's), the rows are compared with it;
         // otherwise with a copy of the frame shown.
-        const bool direct = scale_ == 1 && !SDL_MUSTLOCK(ws) && ws->w >= outer_w_ && ws->h >= outer_h_ &&
-                            (ws->format->format == SDL_PIXELFORMAT_RGB888 ||
-                             ws->format->format == SDL_PIXELFORMAT_ARGB8888);
+        const bool direct =
+            scale_ == 1 && !SDL_MUSTLOCK(ws) && ws->w >= outer_w_ && ws->h >= outer_h_ &&
+            (ws->format->format == SDL_PIXELFORMAT_RGB888 || ws->format->format == SDL_PIXELFORMAT_ARGB8888);
         const int32_t inner = std::clamp(std::min(w, outer_w_ - 2), 0, outer_w_);
         int32_t from_row = 0, to_row = h - 1;  // surface rows to show
         if (!expose_ && shown_w_ == w && shown_h_ == h && shown_on_ == ws && shown_direct_ == direct) {
@@ -382,7 +382,7 @@ public:
                 bool same = true;
                 for (int32_t y = from_row; same && y <= to_row; ++y) {
                     const auto* shown = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(ws->pixels) +
-                                                                           static_cast<size_t>(y + 1) * ws->pitch) +
+                                                                          static_cast<size_t>(y + 1) * ws->pitch) +
                                         1;
                     same = std::equal(px + static_cast<size_t>(y) * w, px + static_cast<size_t>(y) * w + inner, shown);
                 }
@@ -577,7 +577,8 @@ private:
             SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         if (!text_window_ && invisible_driver(driver) && !set("SDL_VIDEODRIVER")) {
             if (set("DISPLAY"))
-                std::fprintf(stderr, "dravelin: no display: the X display %s cannot be opened\n", std::getenv("DISPLAY"));
+                std::fprintf(stderr, "dravelin: no display: the X display %s cannot be opened\n",
+                             std::getenv("DISPLAY"));
             else
                 std::fprintf(stderr, "dravelin: no display: the Wayland display %s cannot be opened\n",
                              std::getenv("WAYLAND_DISPLAY"));
@@ -754,10 +755,10 @@ private:
     const bool text_window_;  // the terminal is the text window; no display is needed
     bool video_tried_ = false, video_ok_ = false;
     SDL_Window* window_ = nullptr;
-    int32_t scale_ = 1;             // window pixels per surface pixel
-    std::vector<uint32_t> row_;     // one picture row at the window's scale
-    bool left_ = false;             // the pointer has left the window
-    int left_x_ = 0, left_y_ = 0;   // the global position read when it left
+    int32_t scale_ = 1;            // window pixels per surface pixel
+    std::vector<uint32_t> row_;    // one picture row at the window's scale
+    bool left_ = false;            // the pointer has left the window
+    int left_x_ = 0, left_y_ = 0;  // the global position read when it left
     SDL_Cursor* cursor_ = nullptr;
     int32_t period_ = 0;    // the timer's period in ms, 0 when it is not running
     Uint64 next_tick_ = 0;  // when its next tick is due (SDL_GetTicks64)
@@ -771,7 +772,7 @@ private:
     bool shown_direct_ = false;
     std::vector<uint32_t> shown_;
     bool expose_ = true;
-    platform::SongDevice& songs_;  // handed over by the composition that made this platform
+    platform::SongDevice& songs_;               // handed over by the composition that made this platform
     sdl::MediaControls* const media_controls_;  // the desktop's, handed over too; or none
     bool media_open_ = false;                   // they are open with the window
     std::deque<MediaCommand> media_;            // buttons the media controls and keys pressed, not yet taken

@@ -566,8 +566,7 @@ bool remove(const std::string& name) {
 }
 
 bool rename(const std::string& from, const std::string& to) {
-    if (!MoveFileExW(win32::wide_of_name(from).c_str(), win32::wide_of_name(to).c_str(),
-                     MOVEFILE_REPLACE_EXISTING)) {
+    if (!MoveFileExW(win32::wide_of_name(from).c_str(), win32::wide_of_name(to).c_str(), MOVEFILE_REPLACE_EXISTING)) {
         fail_errno();
         return false;
     }
@@ -871,8 +870,8 @@ Lock lock_folders_of(const std::vector<std::string>& names, std::string& folder)
 
 std::wstring win32::wide_of_name(const std::string& name) {
     if (name.empty()) return std::wstring();
-    const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name.data(), static_cast<int>(name.size()),
-                                      nullptr, 0);
+    const int n =
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name.data(), static_cast<int>(name.size()), nullptr, 0);
     if (n <= 0) return win32::wide_of_ansi(name);
     std::wstring w(static_cast<size_t>(n), L'\0');
     MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name.data(), static_cast<int>(name.size()), w.data(), n);
@@ -881,8 +880,8 @@ std::wstring win32::wide_of_name(const std::string& name) {
 
 std::string win32::name_of_wide(const std::wstring& name) {
     if (name.empty()) return std::string();
-    const int n = WideCharToMultiByte(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), nullptr, 0, nullptr,
-                                      nullptr);
+    const int n =
+        WideCharToMultiByte(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), nullptr, 0, nullptr, nullptr);
     if (n <= 0) return std::string();
     std::string s(static_cast<size_t>(n), '\0');
     WideCharToMultiByte(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), s.data(), n, nullptr, nullptr);

@@ -184,8 +184,7 @@ public:
 
     bool poll_event_for(int32_t ms) override {
         if (take_message()) return true;
-        MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(ms > 1 ? ms : 1), QS_ALLINPUT,
-                                    MWMO_INPUTAVAILABLE);
+        MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(ms > 1 ? ms : 1), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
         return take_message();
     }
 
@@ -320,8 +319,8 @@ public:
     }
 
     void shell_open(const std::string& address) override {
-        const auto r = reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", win32::wide_of_ansi(address).c_str(),
-                                                               nullptr, nullptr, SW_SHOW));
+        const auto r = reinterpret_cast<INT_PTR>(
+            ShellExecuteW(nullptr, L"open", win32::wide_of_ansi(address).c_str(), nullptr, nullptr, SW_SHOW));
         if (r <= 32) {
             const std::string msg = "The web page " + address + " cannot be opened.";
             std::fprintf(stderr, "dravelin: %s\n", msg.c_str());
@@ -359,9 +358,7 @@ public:
     // a message, met as a termination (SIGTERM) is elsewhere.
     int32_t pending_signal() override { return 0; }
 
-    [[noreturn]] void end_by_signal(int32_t sig) override {
-        Win32Platform::end_program(sig == 0 ? 1 : 128 + sig);
-    }
+    [[noreturn]] void end_by_signal(int32_t sig) override { Win32Platform::end_program(sig == 0 ? 1 : 128 + sig); }
 
     LRESULT window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         switch (msg) {
@@ -468,9 +465,7 @@ public:
             case WM_MOUSEMOVE:
                 if (credits::mouse_move(box_, x, y)) box_redraw(hwnd);
                 return 0;
-            case WM_SETCURSOR:
-                SetCursor(LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW)));
-                return TRUE;
+            case WM_SETCURSOR: SetCursor(LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW))); return TRUE;
             default: break;
         }
         return DefWindowProcW(hwnd, msg, wp, lp);
@@ -543,9 +538,9 @@ private:
         if (!register_box_class()) return 0;
         int32_t sw = 0, sh = 0;
         screen_size(sw, sh);
-        HWND box = CreateWindowExW(WS_EX_TOPMOST | WS_EX_APPWINDOW, kBoxClass,
-                                   win32::wide_of_ansi(box_.title).c_str(), WS_POPUP, (sw - box_.w) / 2,
-                                   (sh - box_.h) / 2, box_.w, box_.h, window_, nullptr, instance(), nullptr);
+        HWND box = CreateWindowExW(WS_EX_TOPMOST | WS_EX_APPWINDOW, kBoxClass, win32::wide_of_ansi(box_.title).c_str(),
+                                   WS_POPUP, (sw - box_.w) / 2, (sh - box_.h) / 2, box_.w, box_.h, window_, nullptr,
+                                   instance(), nullptr);
         if (!box) {
             std::fprintf(stderr, "dravelin: the box cannot be shown\n");
             return 0;

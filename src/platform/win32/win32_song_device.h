@@ -39,8 +39,8 @@ private:
     void drop_copy();
 
     bool started_ = false;
-    std::string folder_;  // the device's folder, "" before the first song
-    std::string copy_;    // the open song's copy, "" when none
+    std::string folder_;      // the device's folder, "" before the first song
+    std::string copy_;        // the open song's copy, "" when none
     int64_t length_ms_ = 0;   // the open song's length by its tempo map
     bool timed_ = false;      // the song is timed here, not by the sequencer
     bool playing_ = false;    // "play" has started the open song

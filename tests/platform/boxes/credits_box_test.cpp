@@ -37,16 +37,9 @@ TEST(CreditsLines, PiecesAndLineBreaks) {
         std::string text;
         std::vector<std::string> lines;
     } cases[] = {
-        {"", {""}},
-        {"one line", {"one line"}},
-        {"a||b", {"a", "", "b"}},
-        {"a|", {"a", ""}},
-        {"|", {"", ""}},
-        {"a\rb|c", {"a", "b", "c"}},
-        {"a\r\nb", {"a", "b"}},
-        {"a\r", {"a", ""}},
-        {"a\n", {"a\n"}},
-        {"a\r\r|", {"a", "", "", ""}},
+        {"", {""}},       {"one line", {"one line"}},    {"a||b", {"a", "", "b"}}, {"a|", {"a", ""}},
+        {"|", {"", ""}},  {"a\rb|c", {"a", "b", "c"}},   {"a\r\nb", {"a", "b"}},   {"a\r", {"a", ""}},
+        {"a\n", {"a\n"}}, {"a\r\r|", {"a", "", "", ""}},
     };
     for (const auto& c : cases) EXPECT_EQ(credits::lines(c.text), c.lines) << "text: " << c.text;
     EXPECT_EQ(credits::split("Dravelin Jukebox|Website"), (std::vector<std::string>{"Dravelin Jukebox", "Website"}));

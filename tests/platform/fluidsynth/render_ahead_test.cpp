@@ -118,7 +118,7 @@ TEST(AheadQueueTest, ThePositionAndTheEndAreThoseOfWhatWasTaken) {
     };
     // the first block takes the song from tick 0 to 100, the second from
     // 100 to 200, and ends it
-    const Step steps[] = {{512, 25, false}, {512, 50, false}, {1024, 100, false},
+    const Step steps[] = {{512, 25, false},  {512, 50, false},   {1024, 100, false},
                           {512, 125, false}, {1535, 199, false}, {1, 200, true}};
     r.fill(q, 1);
     for (const Step& s : steps) {
@@ -147,8 +147,8 @@ TEST(AheadQueueTest, ANewSoundDropsWhatWasRenderedAheadForTheOneBefore) {
     // once the output has passed over them
     EXPECT_EQ(r.fill(q, 2), 0);
     EXPECT_EQ(take(q, 512, 2, heard).front(), -1);  // nothing of sound 2 yet
-    EXPECT_EQ(q.queued(), 0u);                        // the old ones are gone
-    EXPECT_FALSE(heard.song);                         // nothing heard of the new sound's song
+    EXPECT_EQ(q.queued(), 0u);                      // the old ones are gone
+    EXPECT_FALSE(heard.song);                       // nothing heard of the new sound's song
     EXPECT_EQ(r.fill(q, 2), int(AheadQueue::kSlots));
 
     Heard late;  // an output still at sound 1 stops at sound 2's blocks

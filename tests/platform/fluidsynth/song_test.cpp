@@ -97,10 +97,10 @@ TEST_F(SongTest, OnlyTheProgramsOwnCommandTextsAreAccepted) {
     start();
     write_file(store::asset_file("1.mid"), fx::one_note_song());
     write_file(store::asset_file("1.txt"), fx::one_note_song());
-    for (const char* cmd : {"", "open", "open 1.mid", "open 1.mid alias wav", "open  alias mid",
-                            "open 1.txt alias mid", "OPEN 1.mid ALIAS MID", "open 1.mid alias mid ",
-                            " open 1.mid alias mid", "open 1.mid 1.mid alias mid", "status mid",
-                            "status mid mode", "status wav position", "close wav", "play", "play wav"}) {
+    for (const char* cmd :
+         {"", "open", "open 1.mid", "open 1.mid alias wav", "open  alias mid", "open 1.txt alias mid",
+          "OPEN 1.mid ALIAS MID", "open 1.mid alias mid ", " open 1.mid alias mid", "open 1.mid 1.mid alias mid",
+          "status mid", "status mid mode", "status wav position", "close wav", "play", "play wav"}) {
         EXPECT_EQ(media::mci_send(cmd), "") << cmd;
         EXPECT_EQ(media::mci_send("status mid length"), "") << "opened by: " << cmd;
     }
@@ -115,8 +115,8 @@ TEST_F(SongTest, OnlyTheProgramsOwnCommandTextsAreAccepted) {
 TEST_F(SongTest, BadSongsOpenNothingAndPlayNothing) {
     start();
     const std::string good = fx::one_note_song();
-    for (const std::string& bytes : {good.substr(0, good.size() - 5), std::string("MThd garbage"),
-                                     std::string(2000, '\0'), std::string()}) {
+    for (const std::string& bytes :
+         {good.substr(0, good.size() - 5), std::string("MThd garbage"), std::string(2000, '\0'), std::string()}) {
         write_file(store::asset_file("2.mid"), bytes);
         media::mci_send("open 2.mid alias mid");
         media::mci_send("play mid");
@@ -245,8 +245,9 @@ TEST_F(SongTest, InstrumentsTheSoundfontLacksAreStoodInForAndNamed) {
     start();
     // Channel 1 selects bank 5 (TimGM6mb has only bank 0 and the drum
     // kits); channel 10 selects drum kit 77, which it lacks.
-    write_file(store::asset_file("1.mid"), song_of(ev(0, {0xB0, 0x00, 0x05}) + ev(0, {0xC0, 0x03}) + ev(0, {0xC9, 0x4D}) +
-                                ev(0, {0x90, 0x3C, 0x7F}) + ev(0, {0x99, 0x26, 0x7F}) + ev(96, {0x80, 0x3C, 0x00})));
+    write_file(store::asset_file("1.mid"),
+               song_of(ev(0, {0xB0, 0x00, 0x05}) + ev(0, {0xC0, 0x03}) + ev(0, {0xC9, 0x4D}) +
+                       ev(0, {0x90, 0x3C, 0x7F}) + ev(0, {0x99, 0x26, 0x7F}) + ev(96, {0x80, 0x3C, 0x00})));
     testing::internal::CaptureStderr();
     media::mci_send("open 1.mid alias mid");
     ASSERT_TRUE(songs.device.settle());
@@ -309,9 +310,9 @@ TEST_F(SongTest, ASongToldOfAheadOpensWithItsInstrumentsInMemory) {
     start();
     write_file(store::asset_file("1.mid"), fx::one_note_song(96 * 600, 19));  // five minutes of organ: on past the test
     // guitar and strings; then flute alone
-    write_file(store::asset_file("2.mid"), song_of(ev(0, {0xC0, 24}) + ev(0, {0xC1, 48}) + ev(0, {0x90, 0x3C, 0x7F}) +
-                                                   ev(0, {0x91, 0x43, 0x7F}) + ev(96, {0x80, 0x3C, 0x00}) +
-                                                   ev(0, {0x81, 0x43, 0x00})));
+    write_file(store::asset_file("2.mid"),
+               song_of(ev(0, {0xC0, 24}) + ev(0, {0xC1, 48}) + ev(0, {0x90, 0x3C, 0x7F}) + ev(0, {0x91, 0x43, 0x7F}) +
+                       ev(96, {0x80, 0x3C, 0x00}) + ev(0, {0x81, 0x43, 0x00})));
     write_file(store::asset_file("3.mid"), fx::one_note_song(96, 73));
     media::mci_send("open 1.mid alias mid");
     media::mci_send("play mid");

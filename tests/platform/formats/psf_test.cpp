@@ -30,8 +30,8 @@ TEST_F(PsfTest, GlyphSizesOutOfRangeAreRefused) {
         uint32_t width, height, charsize;
         bool ok;
     } cases[] = {
-        {8, 8, 8, true},         {0x7FFFFFFF, 8, 8, false}, {0xFFFFFFFF, 8, 8, false}, {0x80000000, 8, 8, false},
-        {65, 8, 72, false},      {0, 8, 8, false},          {8, 0x7FFFFFFF, 8, false}, {8, 8, 9, false},
+        {8, 8, 8, true},    {0x7FFFFFFF, 8, 8, false}, {0xFFFFFFFF, 8, 8, false}, {0x80000000, 8, 8, false},
+        {65, 8, 72, false}, {0, 8, 8, false},          {8, 0x7FFFFFFF, 8, false}, {8, 8, 9, false},
     };
     for (const auto& c : cases) {
         write_file("font.psf", psf2(c.width, c.height, c.charsize));

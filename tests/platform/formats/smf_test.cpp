@@ -49,7 +49,8 @@ TEST(SongCheck, TheTempoMapGivesTheTimeOfEveryTick) {
     // track 1: a quarter of 250 ms from the start, one of 2 s at tick 100 and
     // one of 1 s at tick 200; track 2: one of 500 ms at tick 100, met after
     // track 1's at that tick, so it counts
-    const std::string t1 = tempo(0, 250000) + tempo(100, 2000000) + tempo(100, 1000000) + fx::vlq(100) + eot().substr(1);
+    const std::string t1 =
+        tempo(0, 250000) + tempo(100, 2000000) + tempo(100, 1000000) + fx::vlq(100) + eot().substr(1);
     const std::string t2 = tempo(100, 500000) + fx::vlq(300) + eot().substr(1);
     smf::Info info;
     ASSERT_TRUE(ok(fx::mthd(1, 2, 100) + fx::chunk("MTrk", t1) + fx::chunk("MTrk", t2), &info));
@@ -59,8 +60,8 @@ TEST(SongCheck, TheTempoMapGivesTheTimeOfEveryTick) {
     struct Case {
         int64_t tick, us;
     } cases[] = {
-        {-5, 0}, {0, 0}, {50, 125000}, {100, 250000}, {150, 500000}, {200, 750000},
-        {400, 2750000}, {500, 3750000},  // past the end the last tempo goes on
+        {-5, 0},       {0, 0},        {50, 125000},   {100, 250000},
+        {150, 500000}, {200, 750000}, {400, 2750000}, {500, 3750000},  // past the end the last tempo goes on
     };
     for (const auto& c : cases) EXPECT_EQ(smf::time_at(info, c.tick), c.us) << "tick " << c.tick;
     EXPECT_EQ(info.duration_us, smf::time_at(info, info.ticks));
@@ -105,11 +106,12 @@ TEST(SongCheck, MalformedSongsFail) {
         {"header length 7", "MThd" + fx::be32(7) + hdr.substr(8) + "\x00" + fx::chunk("MTrk", eot())},
         {"format 3", fx::mthd(3, 1, 96) + fx::chunk("MTrk", eot())},
         {"no tracks", fx::mthd(1, 0, 96)},
-        {"129 tracks", fx::mthd(1, 129, 96) + [] {
-             std::string s;
-             for (int i = 0; i < 129; ++i) s += fx::chunk("MTrk", eot());
-             return s;
-         }()},
+        {"129 tracks", fx::mthd(1, 129, 96) +
+                           [] {
+                               std::string s;
+                               for (int i = 0; i < 129; ++i) s += fx::chunk("MTrk", eot());
+                               return s;
+                           }()},
         {"SMPTE division", fx::mthd(0, 1, 0xE728) + fx::chunk("MTrk", eot())},
         {"division 0", fx::mthd(0, 1, 0) + fx::chunk("MTrk", eot())},
         {"fewer tracks than declared", fx::mthd(1, 2, 96) + fx::chunk("MTrk", eot())},
@@ -117,8 +119,7 @@ TEST(SongCheck, MalformedSongsFail) {
         // the player cannot find its way past another chunk
         {"other chunk before a track", hdr + fx::chunk("XFIH", "") + fx::chunk("MTrk", eot())},
         {"running status at the start", hdr + fx::chunk("MTrk", std::string("\x00\x3C\x40", 3) + eot())},
-        {"running status after meta",
-         hdr + fx::chunk("MTrk", std::string("\x00\xFF\x01\x01x\x00\x3C\x40", 8) + eot())},
+        {"running status after meta", hdr + fx::chunk("MTrk", std::string("\x00\xFF\x01\x01x\x00\x3C\x40", 8) + eot())},
         {"data byte with the top bit", hdr + fx::chunk("MTrk", std::string("\x00\x90\x3C\xC0", 4) + eot())},
         {"event overruns its chunk", hdr + fx::chunk("MTrk", std::string("\x00\x90\x3C", 3)) + eot()},
         {"meta length overruns", hdr + fx::chunk("MTrk", std::string("\x00\xFF\x01\x40xx", 6))},
@@ -128,11 +129,13 @@ TEST(SongCheck, MalformedSongsFail) {
         {"end of track with data", hdr + fx::chunk("MTrk", std::string("\x00\xFF\x2F\x01\x00", 5))},
         {"escaped sysex", hdr + fx::chunk("MTrk", std::string("\x00\xF7\x01\x01", 4) + eot())},
         {"system message", hdr + fx::chunk("MTrk", std::string("\x00\xF8", 2) + eot())},
-        {"length past 2^31 ticks", hdr + fx::chunk("MTrk", [] {
-             std::string s = std::string("\x00\xB0\x07\x64", 4);
-             for (int i = 0; i < 9; ++i) s += fx::vlq(0x0FFFFFFF) + std::string("\x07\x64", 2);
-             return s + eot();
-         }())},
+        {"length past 2^31 ticks", hdr + fx::chunk("MTrk",
+                                                   [] {
+                                                       std::string s = std::string("\x00\xB0\x07\x64", 4);
+                                                       for (int i = 0; i < 9; ++i)
+                                                           s += fx::vlq(0x0FFFFFFF) + std::string("\x07\x64", 2);
+                                                       return s + eot();
+                                                   }())},
     };
     for (const Case& c : cases) EXPECT_FALSE(ok(c.bytes)) << c.what;
 }
@@ -163,9 +166,8 @@ TEST(SongCheck, InstrumentsAreListedPerChannelWithTheBankInForce) {
     // and repeats it (listed once). A note-on of velocity 0 is a note-off.
     const std::string t = ev(0, {0xB0, 0x00, 0x08}) + ev(0, {0xC0, 0x19}) + ev(0, {0x90, 0x40, 0x40}) +
                           ev(10, {0xB9, 0x00, 0x05}) + ev(0, {0xC9, 0x10}) + ev(0, {0x99, 0x24, 0x60}) +
-                          ev(0, {0x92, 0x30, 0x60}) + ev(5, {0xC2, 0x28}) + ev(0, {0xC4, 0x07}) +
-                          ev(0, {0xC4, 0x07}) + ev(0, {0x96, 0x30, 0x00}) + ev(5, {0xB0, 0x00, 0x00}) +
-                          ev(0, {0xC0, 0x19}) + eot();
+                          ev(0, {0x92, 0x30, 0x60}) + ev(5, {0xC2, 0x28}) + ev(0, {0xC4, 0x07}) + ev(0, {0xC4, 0x07}) +
+                          ev(0, {0x96, 0x30, 0x00}) + ev(5, {0xB0, 0x00, 0x00}) + ev(0, {0xC0, 0x19}) + eot();
     EXPECT_EQ(selections(fx::mthd(0, 1, 96) + fx::chunk("MTrk", t)),
               (std::vector<Sel>{{0, 8, 25}, {9, 128, 16}, {2, 0, 0}, {2, 0, 40}, {4, 0, 7}, {0, 0, 25}}));
 

@@ -26,13 +26,11 @@ protected:
 // A format 1 song: a tempo track that changes tempo at tick 96, and a note
 // track 384 ticks long, at 96 ticks a quarter note.
 std::string tempo_song(uint32_t first_us, uint32_t second_us) {
-    auto tempo = [](uint32_t us) {
-        return std::string("\xFF\x51\x03", 3) + char(us >> 16) + char(us >> 8) + char(us);
-    };
-    const std::string t0 = fx::vlq(0) + tempo(first_us) + fx::vlq(96) + tempo(second_us) + fx::vlq(0) +
-                           std::string("\xFF\x2F\x00", 3);
-    const std::string t1 = fx::vlq(0) + std::string("\x90\x3C\x7F", 3) + fx::vlq(384) +
-                           std::string("\x80\x3C\x00", 3) + fx::vlq(0) + std::string("\xFF\x2F\x00", 3);
+    auto tempo = [](uint32_t us) { return std::string("\xFF\x51\x03", 3) + char(us >> 16) + char(us >> 8) + char(us); };
+    const std::string t0 =
+        fx::vlq(0) + tempo(first_us) + fx::vlq(96) + tempo(second_us) + fx::vlq(0) + std::string("\xFF\x2F\x00", 3);
+    const std::string t1 = fx::vlq(0) + std::string("\x90\x3C\x7F", 3) + fx::vlq(384) + std::string("\x80\x3C\x00", 3) +
+                           fx::vlq(0) + std::string("\xFF\x2F\x00", 3);
     return fx::mthd(1, 2, 96) + fx::chunk("MTrk", t0) + fx::chunk("MTrk", t1);
 }
 

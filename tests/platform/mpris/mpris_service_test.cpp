@@ -70,8 +70,9 @@ TEST_F(NoBus, TheServiceDoesNotStartAndAsksNothing) {
     mpris::Service service;
     int woken = 0;
     double volume = -1;
-    EXPECT_FALSE(service.start({"Dravelin Jukebox", "io.github.dravelin.Jukebox"}, [&woken] { ++woken; },
-                               [&volume](double v) { volume = v; }));
+    EXPECT_FALSE(service.start(
+        {"Dravelin Jukebox", "io.github.dravelin.Jukebox"}, [&woken] { ++woken; },
+        [&volume](double v) { volume = v; }));
     EXPECT_FALSE(service.running());
     EXPECT_EQ(service.bus_name(), "");
     // what the window does every frame goes nowhere, and no command comes

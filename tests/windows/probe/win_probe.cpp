@@ -139,8 +139,7 @@ void commands(const std::string& song) {
     for (const std::string& c :
          {"open " + song + " alias mid", std::string("status mid length"), std::string("play mid"),
           std::string("status mid position"), std::string("status mid length"), std::string("close mid"),
-          std::string("status mid position"), std::string("close wav"),
-          std::string("open nosuch.mid alias mid")})
+          std::string("status mid position"), std::string("close wav"), std::string("open nosuch.mid alias mid")})
         log_line("mci " + c + " => [" + win32::mci_send(c) + "]");
     win32::play_sound("nosuch.wav");
     log_line("sound done");

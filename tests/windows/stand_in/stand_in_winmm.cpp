@@ -36,7 +36,7 @@ bool starts_with(const char* s, const char* prefix) { return std::strncmp(s, pre
 // MCIERROR mciSendStringA(LPCSTR, LPSTR, UINT, HWND): 0 for success. A song
 // opens as device 1 and stands at position 0 of its 2,000 milliseconds.
 extern "C" __declspec(dllexport) unsigned long mciSendStringA(const char* command, char* reply, unsigned size,
-                                                               void* /*callback*/) {
+                                                              void* /*callback*/) {
     log_command(command ? command : "");
     reply_with(reply, size, "");
     if (!command) return 1;
