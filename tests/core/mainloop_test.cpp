@@ -40,6 +40,16 @@ protected:
         HeadlessTest::TearDown();
     }
 
+    // Play, then Next twice: once the next step's condition holds (SONG == 2
+    // on the main screen) the run is at position 3, songs 1 and 2 marked.
+    void play_to_position_3() {
+        then("main screen, Play", main_screen, [this] { click(0); });
+        then(
+            "playing, Next", [this] { return sent("play mid"); }, [this] { click(3); });
+        then(
+            "at position 2, Next", [] { return SONG == 1 && main_screen(); }, [this] { click(3); });
+    }
+
     // A script: each step waits until its condition holds in a shown frame,
     // then acts.
     struct Step {
@@ -351,11 +361,7 @@ TEST_F(JukeboxTest, EscapeInTheCreditsBoxEndsBeforeAnyWindow) {
 namespace {
 
 TEST_F(JukeboxTest, ATerminationSignalSavesThePlaylistAsItIsInMemory) {
-    then("main screen, Play", main_screen, [this] { click(0); });
-    then(
-        "playing, Next", [this] { return sent("play mid"); }, [this] { click(3); });
-    then(
-        "at position 2, Next", [] { return SONG == 1 && main_screen(); }, [this] { click(3); });
+    play_to_position_3();
     then(
         "at position 3, SIGTERM", [] { return SONG == 2 && main_screen(); },
         [this] {
@@ -375,11 +381,7 @@ TEST_F(JukeboxTest, ATerminationSignalSavesThePlaylistAsItIsInMemory) {
 TEST_F(JukeboxTest, ASongThatCannotBeUnpackedLosesNoMarkAndNoPosition) {
     // the store's report ends the program; the playlist in memory is saved
     // first, as a signal would save it
-    then("main screen, Play", main_screen, [this] { click(0); });
-    then(
-        "playing, Next", [this] { return sent("play mid"); }, [this] { click(3); });
-    then(
-        "at position 2, Next", [] { return SONG == 1 && main_screen(); }, [this] { click(3); });
+    play_to_position_3();
     then(
         "at position 3, song 4 cannot be unpacked, Next", [] { return SONG == 2 && main_screen(); },
         [this] {
