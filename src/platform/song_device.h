@@ -70,6 +70,12 @@ public:
     // only then.
     virtual bool reads_ahead() const { return false; }
 
+    // The program's windows are up, or a box waits for its answer: a device
+    // that loads its instruments on a thread of its own begins now, so that
+    // the loading does not slow the windows' start. A song opened or told
+    // of earlier begins it too. Ignored by default.
+    virtual void begin_loading() {}
+
     // Whether the device is at rest: no song is open, nothing sounds, and
     // nothing it would reply or do changes until the next command, so the
     // program need not ask its status meanwhile. False by default.

@@ -103,6 +103,7 @@ struct Loader {
     std::condition_variable cv;
     enum State { Loading, Ready, Failed } state = Loading;
     bool hold = false;                  // the loader waits before reporting (tests)
+    bool go = false;                    // the loading may begin (begin_loading, or a song)
     bool quit = false;                  // the media layer shut down
     bool exited = false;                // the loader thread is done
     uint64_t wanted = 0;                // number of the latest instrument list
@@ -251,6 +252,12 @@ void run_loader(std::shared_ptr<Loader> l, std::string soundfont) {
         l->exited = true;
         l->cv.notify_all();
     };
+    {
+        // Loading FluidSynth holds the dynamic linker's lock for about 10 ms,
+        // which the windows' start would wait for: it waits for them.
+        std::unique_lock<std::mutex> lk(l->m);
+        l->cv.wait(lk, [&] { return l->go || l->quit; });
+    }
     std::string why;
     if (!fluid::load_once(why)) {
         std::fprintf(stderr, "dravelin: the synthesiser FluidSynth cannot be loaded: %s; songs stay silent\n",
@@ -648,8 +655,17 @@ struct Device {
         ask_loader({});
     }
 
+    // A song needs the synthesiser: the loading begins if it has not.
+    void begin_loading() {
+        if (!loader) return;
+        std::lock_guard<std::mutex> lk(loader->m);
+        loader->go = true;
+        loader->cv.notify_all();
+    }
+
     bool open_song(const std::string& file) {
         if (song.open || !loader || !audio::wake()) return false;
+        begin_loading();
         catch_up();
         {
             std::lock_guard<std::mutex> lk(loader->m);
@@ -684,6 +700,7 @@ struct Device {
         Filter unused;
         std::vector<smf::Selection> sel = instruments(file, info.selections, unused, false);
         std::lock_guard<std::mutex> lk(loader->m);
+        loader->go = true;
         loader->ahead = std::move(sel);
         ++loader->ahead_wanted;
         loader->cv.notify_all();
@@ -846,6 +863,8 @@ void FluidSongDevice::play_sound(const std::string&, const std::vector<uint8_t>&
 
 void FluidSongDevice::expect(const std::string& file) { state_->expect_song(locate(file)); }
 
+void FluidSongDevice::begin_loading() { state_->begin_loading(); }
+
 bool FluidSongDevice::song_times(int64_t& position_us, int64_t& length_us) {
     Device& d = *state_;
     const std::string at = d.position();
@@ -873,6 +892,7 @@ void FluidSongDevice::hold_loader(bool hold) {
 bool FluidSongDevice::settle() {
     Loader* const l = state_->loader.get();
     if (!l) return true;
+    state_->begin_loading();
     bool ok;
     {
         std::unique_lock<std::mutex> lk(l->m);

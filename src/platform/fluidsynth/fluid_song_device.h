@@ -3,8 +3,8 @@
 // the audio output (audio_sdl.h), with a General MIDI soundfont from
 // /usr/share/sounds/sf2, and wave sounds mixed over them.
 //
-// The soundfont loads on a thread of its own, started by start(): "open"
-// never waits for it. The same thread reads in the instruments of the song
+// The soundfont loads on a thread of its own, started by start() and let
+// go by begin_loading() or the first song: "open" never waits for it. The same thread reads in the instruments of the song
 // expected next (expect) while the song before plays on. A song opened before it is ready answers its length at
 // once, stands at position 0, and starts when the synthesiser is ready.
 // Positions and lengths are counted in MIDI ticks.
@@ -30,8 +30,10 @@ public:
     ~FluidSongDevice() override;
     FluidSongDevice(const FluidSongDevice&) = delete;
     FluidSongDevice& operator=(const FluidSongDevice&) = delete;
-    // Opens the audio output and starts loading the soundfont.
+    // Opens the audio output and makes the loader ready, which waits for
+    // begin_loading() or the first song.
     void start() override;
+    void begin_loading() override;
     void stop() override;
     std::string send(const std::string& command) override;
     void play_sound(const std::string& name, const std::vector<uint8_t>& wave) override;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "platform/boxes/credits_box.h"
@@ -96,7 +97,7 @@ void flush_box_events() {
 // wakes itself by a message to the newest window, sent on a connection of
 // its own, and such a message still on its way when the window is destroyed
 // is a fatal X error. A hidden window still takes the message.
-int32_t run_box(CreditsBox& box, int32_t wanted_scale) {
+int32_t run_box(CreditsBox& box, int32_t wanted_scale, std::function<void()> waiting = nullptr) {
     const PsfFont& font = psf::builtin_font();
     const int32_t k = fitting_scale(box, wanted_scale);
     Shown shown{&box, k};
@@ -183,7 +184,10 @@ int32_t run_box(CreditsBox& box, int32_t wanted_scale) {
         SDL_Event e;
         // a caught signal interrupts the wait, and the time-out catches one
         // that came just before it
-        if (!SDL_WaitEventTimeout(&e, 100)) continue;
+        if (!SDL_WaitEventTimeout(&e, 100)) {
+            if (waiting) std::exchange(waiting, nullptr)();
+            continue;
+        }
         bool redraw = false;
         handle(e, redraw);
         // what came with it is handled before the box is drawn once for all
@@ -202,10 +206,11 @@ int32_t run_box(CreditsBox& box, int32_t wanted_scale) {
 
 }  // namespace
 
-int32_t platform::sdl_credits_box(const std::string& text, const std::string& buttons, int32_t scale) {
+int32_t platform::sdl_credits_box(const std::string& text, const std::string& buttons, int32_t scale,
+                                  std::function<void()> waiting) {
     const PsfFont& font = psf::builtin_font();
     CreditsBox box = credits::layout(text, buttons, font.width, font.height);
-    const int32_t a = run_box(box, scale);
+    const int32_t a = run_box(box, scale, std::move(waiting));
     return a == kNotShown ? 0 : a;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // What a box answers when a termination signal ended it.
@@ -15,8 +16,11 @@ constexpr int32_t kBoxSignal = -3;
 // 0 when the box was left with Escape or could not be shown, or kBoxSignal.
 // Both boxes are shown `scale` times as large as they are drawn, every pixel
 // a square of scale by scale (less where the screen cannot hold the box so).
+// `waiting`, when given, is called once when the credits box has waited a
+// tenth of a second for its answer with nothing happening.
 namespace platform {
-int32_t sdl_credits_box(const std::string& text, const std::string& buttons, int32_t scale = 1);
+int32_t sdl_credits_box(const std::string& text, const std::string& buttons, int32_t scale = 1,
+                        std::function<void()> waiting = nullptr);
 // Shows a message box with one OK button, centred and on top; "\r" breaks a
 // line. Returns when Enter, Escape, Space, the close box or a click on OK
 // closes it: 1, 0 when it could not be shown, or kBoxSignal.

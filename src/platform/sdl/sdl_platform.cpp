@@ -442,6 +442,10 @@ public:
         if (SDL_MUSTLOCK(ws)) SDL_UnlockSurface(ws);
         const SDL_Rect rect{0, first * k, ww, (last - first + 1) * k};
         SDL_UpdateWindowSurfaceRects(window_, &rect, 1);
+        if (!loading_begun_) {
+            loading_begun_ = true;
+            songs_.begin_loading();
+        }
     }
 
     void message_box(const std::string& text, const std::string& caption) override {
@@ -465,7 +469,12 @@ public:
         if (text_window_) return terminal::credits(text, buttons);
         init_video();
         if (!video_ok_) return 0;
-        const int32_t a = platform::sdl_credits_box(text, buttons, box_scale());
+        // Loading the synthesiser would slow the box's start and its first
+        // answer (it holds the dynamic linker's lock, which SDL takes too):
+        // it begins when a user takes a moment over the box, else with the
+        // main window's first frame.
+        const int32_t a =
+            platform::sdl_credits_box(text, buttons, box_scale(), [this] { songs_.begin_loading(); });
         flush_input();
         if (a == kBoxSignal) platform::forced_end(signals::pending());
         return a;
@@ -587,6 +596,11 @@ private:
         if (driver && std::strcmp(driver, "x11") == 0) {
             if (auto set_io = x_function<XHandler (*)(XHandler)>("XSetIOErrorHandler")) set_io(lost_display);
         }
+        // Read now, while the program runs no thread of its own: the X
+        // library's functions are looked up with dlsym, which waits for a
+        // library being loaded meanwhile (FluidSynth, by the song device's
+        // loader), and the credits box needs the scale at once.
+        desktop_scale();
     }
 
     // The scale the window shows a w by h picture at on this screen, the
@@ -777,6 +791,7 @@ private:
     bool media_open_ = false;                   // they are open with the window
     std::deque<MediaCommand> media_;            // buttons the media controls and keys pressed, not yet taken
     bool playing_ = false;                      // what the program last told
+    bool loading_begun_ = false;                // the song device told the first frame is shown
     int32_t desktop_scale_ = -1;                // the desktop's own scale (0: none), once known
     std::string told_title_, told_title_utf8_;  // the song name last told, and in UTF-8
 
