@@ -27,4 +27,15 @@ struct Picture {
 // compression is neither none nor RLE8, or its width or height is 0.
 bool decode(const uint8_t* data, size_t size, int32_t max_w, int32_t max_h, Picture& out);
 
+// Pixels to decode onto: w by h of them, row y starting at px + y * stride.
+struct Canvas {
+    uint32_t* px;
+    int32_t w, h, stride;
+};
+
+// Decodes as decode does, straight onto the top-left of the canvas (cut to
+// its size), with no picture of its own in between: w_out by h_out pixels
+// are set. False, with nothing set, in the cases decode refuses.
+bool decode_onto(const uint8_t* data, size_t size, const Canvas& onto, int32_t& w_out, int32_t& h_out);
+
 }  // namespace bmp

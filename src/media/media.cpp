@@ -19,17 +19,17 @@ constexpr size_t kMaxPictureBytes = 64u << 20;
 // Nor does any sound of ours come near this.
 constexpr size_t kMaxSoundBytes = 64u << 20;
 
-// Loads a picture file into a bitmap cut to the current drawing surface.
-bool load_picture(const std::string& file, bmp::Picture& pic) {
-    const SURFACE* s = gfx::current();
+// Draws a picture file at the top left of the current drawing surface, cut
+// to it, decoded straight onto it; a file that is no picture draws nothing.
+bool load_picture(const std::string& file) {
+    SURFACE* s = gfx::current();
     if (!s) return false;
     std::vector<uint8_t> data;
-    return media::read_media_file(file, data, kMaxPictureBytes) &&
-           bmp::decode(data.data(), data.size(), s->w, s->h, pic);
-}
-
-void draw_picture(const bmp::Picture& pic) {
-    if (pic.w > 0 && pic.h > 0) gfx::blit(pic.px.data(), pic.w, pic.h, 0, 0);
+    if (!media::read_media_file(file, data, kMaxPictureBytes)) return false;
+    int32_t w = 0, h = 0;
+    if (!bmp::decode_onto(data.data(), data.size(), {s->px.data(), s->w, s->h, s->w}, w, h)) return false;
+    if (w > 0 && h > 0) gfx::note_written(s, 0, h - 1);
+    return true;
 }
 
 }  // namespace
@@ -55,10 +55,8 @@ void PLAYWAV(std::string name) {
 
 void LOADBMP(std::string name) {
     UNZIP(name + ".bpz");
-    bmp::Picture pic;
-    const bool ok = load_picture(store::asset_file(name + ".bmp"), pic);
+    load_picture(store::asset_file(name + ".bmp"));
     WIPE(name + ".bmp");
-    if (ok) draw_picture(pic);
 }
 
 void media::init() {
@@ -89,12 +87,7 @@ void media::snd_play_sound_memory(const std::string& name, const std::vector<uin
     platform::current().songs().play_sound(name, wave);
 }
 
-bool media::load_picture(const std::string& file) {
-    bmp::Picture pic;
-    if (!::load_picture(file, pic)) return false;
-    draw_picture(pic);
-    return true;
-}
+bool media::load_picture(const std::string& file) { return ::load_picture(file); }
 
 bool media::read_media_file(const std::string& name, std::vector<uint8_t>& out, size_t max_bytes) {
     return platform::read_whole_file(name, out, max_bytes);

@@ -2,6 +2,7 @@
 // The software drawing surface and its operations.
 #include "platform/surface.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -42,7 +43,10 @@ inline void span(SURFACE* s, int32_t x1, int32_t x2, int32_t y) {
     mark(s, y, y);
     const uint32_t src = pixel_of(s->colour);
     uint32_t* row = &s->px[static_cast<size_t>(y) * s->w];
-    for (int32_t x = x1; x <= x2; ++x) row[x] = combine(row[x], src, s->rop);
+    if (s->rop == ROP_COPY)  // most runs: a plain fill
+        std::fill(row + x1, row + x2 + 1, src);
+    else
+        for (int32_t x = x1; x <= x2; ++x) row[x] = combine(row[x], src, s->rop);
 }
 
 }  // namespace
@@ -281,19 +285,8 @@ void draw(const IMAGE& img, int32_t x, int32_t y, ImageOp op) {
     }
 }
 
-void blit(const uint32_t* src, int32_t w, int32_t h, int32_t x, int32_t y) {
-    SURFACE* s = current();
-    if (!s || !src || w <= 0 || h <= 0) return;
-    for (int32_t j = 0; j < h; ++j) {
-        const int64_t ty = int64_t(y) + j;
-        if (ty < 0 || ty >= s->h) continue;
-        mark(s, static_cast<int32_t>(ty), static_cast<int32_t>(ty));
-        for (int32_t i = 0; i < w; ++i) {
-            const int64_t tx = int64_t(x) + i;
-            if (tx < 0 || tx >= s->w) continue;
-            s->px[static_cast<size_t>(ty) * s->w + tx] = src[static_cast<size_t>(j) * w + i] & 0xFFFFFF;
-        }
-    }
+void note_written(SURFACE* s, int32_t y0, int32_t y1) {
+    if (s && y0 <= y1) mark(s, y0, y1);
 }
 
 void take_changed_rows(SURFACE* s, int32_t& top, int32_t& bottom) {

@@ -69,8 +69,10 @@ uint32_t get_pixel(int32_t x, int32_t y);                   // colour value; 0 o
 // Images.
 void capture(IMAGE& img, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 void draw(const IMAGE& img, int32_t x, int32_t y, ImageOp op);
-// Copies a w by h block of 0x00RRGGBB pixels to (x, y), clipped.
-void blit(const uint32_t* src, int32_t w, int32_t h, int32_t x, int32_t y);
+
+// Notes rows y0 .. y1 of a surface as written, by a caller that wrote its
+// pixels itself.
+void note_written(SURFACE* s, int32_t y0, int32_t y1);
 
 // The rows of a surface written since the last call (top > bottom when
 // none), and forgets them.

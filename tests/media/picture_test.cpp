@@ -37,7 +37,13 @@ protected:
 
 TEST_F(PictureTest, Rle8PictureShowsInItsOwnColoursAndOnlyOverItsRectangle) {
     write_file("p.bmp", rle_fixture());
+    int32_t top = 0, bottom = 0;
+    gfx::take_changed_rows(gfx::current(), top, bottom);  // the grey is shown
     ASSERT_TRUE(media::load_picture("p.bmp"));
+    // the window is told of the picture's rows, and only of them
+    gfx::take_changed_rows(gfx::current(), top, bottom);
+    EXPECT_EQ(top, 0);
+    EXPECT_EQ(bottom, 2);
     const RGB want[3][4] = {{BLUE, BLUE, C0, GREEN}, {GREEN, BLUE, GREEN, BLUE}, {RED, RED, RED, RED}};
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 4; ++x) EXPECT_EQ(pixel_at(x, y), want[y][x]) << x << "," << y << " " << dump_surface("p");

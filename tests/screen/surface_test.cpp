@@ -685,12 +685,6 @@ TEST_F(SurfaceImages, ChangedRowsCoverEveryWriteAndOnlyWrites) {
         {"pixel", [] { gfx::set_pixel(3, 470, 0x123456); }, 470, 470},
         {"rectangle", [] { gfx::rectangle(-5, 400, 700, 900); }, 400, 479},
         {"line", [] { gfx::line(0, 7, 50, 9); }, 7, 9},
-        {"picture block",
-         [] {
-             const uint32_t px[4] = {1, 2, 3, 4};
-             gfx::blit(px, 2, 2, 600, 30);
-         },
-         30, 31},
     };
     for (const auto& c : cases) {
         c.write();
