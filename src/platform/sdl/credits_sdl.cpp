@@ -92,6 +92,9 @@ void flush_box_events() {
     SDL_FlushEvents(SDL_KEYDOWN, SDL_MOUSEWHEEL);
 }
 
+// Hidden boxes whose windows still hold their pictures.
+std::vector<SDL_Window*> g_keeping_pictures;
+
 // Shows the box and handles its events until it is answered. The window
 // is hidden afterwards but never destroyed: while SDL waits for events it
 // wakes itself by a message to the newest window, sent on a connection of
@@ -196,10 +199,7 @@ int32_t run_box(CreditsBox& box, int32_t wanted_scale, std::function<void()> wai
     }
     SDL_SetWindowHitTest(win, nullptr, nullptr);
     SDL_HideWindow(win);
-    // The hidden window keeps no picture: at 1 by 1 pixel its surface is
-    // made anew, and the box's is given back (300 kB for the credits box).
-    SDL_SetWindowSize(win, 1, 1);
-    SDL_GetWindowSurface(win);
+    g_keeping_pictures.push_back(win);
     flush_box_events();
     return answer;
 }
@@ -219,4 +219,14 @@ int32_t platform::sdl_message_box(const std::string& text, const std::string& ca
     CreditsBox box = credits::message_layout(text, caption, font.width, font.height);
     const int32_t a = run_box(box, scale);
     return a == kBoxSignal ? a : a == kNotShown ? 0 : 1;
+}
+
+void platform::sdl_give_back_box_pictures() {
+    // At 1 by 1 pixel a hidden window's surface is made anew, and the box's
+    // is given back (300 kB for the credits box).
+    for (SDL_Window* win : g_keeping_pictures) {
+        SDL_SetWindowSize(win, 1, 1);
+        SDL_GetWindowSurface(win);
+    }
+    g_keeping_pictures.clear();
 }

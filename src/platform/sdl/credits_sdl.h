@@ -25,4 +25,8 @@ int32_t sdl_credits_box(const std::string& text, const std::string& buttons, int
 // line. Returns when Enter, Escape, Space, the close box or a click on OK
 // closes it: 1, 0 when it could not be shown, or kBoxSignal.
 int32_t sdl_message_box(const std::string& text, const std::string& caption, int32_t scale = 1);
+// A box's window is hidden, not destroyed, when it closes, and keeps its
+// picture until this gives it back (after the next frame of the main
+// window, so that the frame does not wait for it).
+void sdl_give_back_box_pictures();
 }  // namespace platform

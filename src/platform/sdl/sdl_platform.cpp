@@ -446,6 +446,7 @@ public:
             loading_begun_ = true;
             songs_.begin_loading();
         }
+        platform::sdl_give_back_box_pictures();
     }
 
     void message_box(const std::string& text, const std::string& caption) override {
@@ -473,8 +474,7 @@ public:
         // answer (it holds the dynamic linker's lock, which SDL takes too):
         // it begins when a user takes a moment over the box, else with the
         // main window's first frame.
-        const int32_t a =
-            platform::sdl_credits_box(text, buttons, box_scale(), [this] { songs_.begin_loading(); });
+        const int32_t a = platform::sdl_credits_box(text, buttons, box_scale(), [this] { songs_.begin_loading(); });
         flush_input();
         if (a == kBoxSignal) platform::forced_end(signals::pending());
         return a;
