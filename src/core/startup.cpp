@@ -52,7 +52,7 @@ void core::entry() {
     // A second copy on this playlist ends here, before it shows or loads
     // anything: the lock comes first.
     if (MAKETYPE == 0) playlist::hold();
-    if (MAKETYPE == 0) media::init();  // the soundfont loads while the credits box is up
+    if (MAKETYPE == 0) media::init();  // the soundfont loads behind the credits box, or the first frame
 
     int32_t Q = 0;
     INQ(credits_text(), "Dravelin Jukebox|Website", Q);

@@ -13,6 +13,7 @@
 
 #include "platform/boxes/credits_box.h"
 #include "platform/formats/psf.h"
+#include "platform/sdl/pages_ahead.h"
 #include "platform/posix/signals.h"
 #include "platform/scale.h"
 
@@ -117,6 +118,9 @@ int32_t run_box(CreditsBox& box, int32_t wanted_scale, std::function<void()> wai
         SDL_FreeSurface(s);
     }
     SDL_SetWindowHitTest(win, hit_test, &shown);  // the caption drags the box
+    sdl::PagesAhead pages;
+    if (SDL_Surface* picture = SDL_GetWindowSurface(win))
+        pages.start(picture->pixels, static_cast<size_t>(picture->h) * static_cast<size_t>(picture->pitch));
     SDL_ShowWindow(win);
     SDL_RaiseWindow(win);
     SDL_SetWindowInputFocus(win);

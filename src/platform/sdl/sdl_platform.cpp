@@ -18,6 +18,7 @@
 
 #include "platform/sdl/sdl_platform.h"
 #include "platform/sdl/credits_sdl.h"
+#include "platform/sdl/pages_ahead.h"
 #include "platform/keyqueue.h"
 #include "platform/platform.h"
 #include "platform/process.h"
@@ -175,7 +176,9 @@ public:
             SDL_SetWindowIcon(window_, icon);
             SDL_FreeSurface(icon);
         }
-        if (!SDL_GetWindowSurface(window_)) return false;
+        SDL_Surface* const picture = SDL_GetWindowSurface(window_);
+        if (!picture) return false;
+        pages_ahead_.start(picture->pixels, static_cast<size_t>(picture->h) * static_cast<size_t>(picture->pitch));
         SDL_StartTextInput();
         signals::catch_all();
         // the desktop's media controls, with the window
@@ -191,6 +194,7 @@ public:
     }
 
     void close_window() override {
+        pages_ahead_.wait();
         if (media_open_) media_controls_->close();
         media_open_ = false;
         period_ = 0;
@@ -442,6 +446,7 @@ public:
         if (SDL_MUSTLOCK(ws)) SDL_UnlockSurface(ws);
         const SDL_Rect rect{0, first * k, ww, (last - first + 1) * k};
         SDL_UpdateWindowSurfaceRects(window_, &rect, 1);
+        pages_ahead_.wait();
         if (!loading_begun_) {
             loading_begun_ = true;
             songs_.begin_loading();
@@ -791,6 +796,7 @@ private:
     bool media_open_ = false;                   // they are open with the window
     std::deque<MediaCommand> media_;            // buttons the media controls and keys pressed, not yet taken
     bool playing_ = false;                      // what the program last told
+    sdl::PagesAhead pages_ahead_;               // the main window's picture memory, made ready
     bool loading_begun_ = false;                // the song device told the first frame is shown
     int32_t desktop_scale_ = -1;                // the desktop's own scale (0: none), once known
     std::string told_title_, told_title_utf8_;  // the song name last told, and in UTF-8
@@ -825,9 +831,9 @@ Platform* make_sdl_platform(bool text_window, platform::SongDevice& songs, sdl::
     if (!text_window) SdlPlatform::require_display();
     static SdlPlatform platform(text_window, songs, media);
     // SDL's start on the display comes before anything of the program's: the
-    // song device, which the program starts next (the sound output, and
-    // FluidSynth's loading on a thread of its own), then runs beside the
-    // credits box instead of beside SDL's video start.
+    // song device, which the program starts next (the sound output, and a
+    // thread that loads FluidSynth once the credits box waits for a user or
+    // the main window shows), then does not slow SDL's video start.
     if (!text_window) platform.start_video();
     return &platform;
 }
