@@ -183,18 +183,20 @@ int32_t run_box(CreditsBox& box, int32_t wanted_scale, std::function<void()> wai
             default: break;
         }
     };
+    const Uint32 shown_at = SDL_GetTicks();
+    constexpr Uint32 kWaiting = 100;  // ms shown before the box counts as waiting for a user
     while (answer == kCreditsGoOn) {
         if (signals::pending()) {
             answer = kBoxSignal;
             break;
         }
+        const Uint32 shown_for = SDL_GetTicks() - shown_at;
+        if (waiting && shown_for >= kWaiting) std::exchange(waiting, nullptr)();
         SDL_Event e;
         // a caught signal interrupts the wait, and the time-out catches one
         // that came just before it
-        if (!SDL_WaitEventTimeout(&e, 100)) {
-            if (waiting) std::exchange(waiting, nullptr)();
-            continue;
-        }
+        const int timeout = waiting ? static_cast<int>(kWaiting - shown_for) : 100;
+        if (!SDL_WaitEventTimeout(&e, timeout)) continue;
         bool redraw = false;
         handle(e, redraw);
         // what came with it is handled before the box is drawn once for all

@@ -16,8 +16,8 @@ constexpr int32_t kBoxSignal = -3;
 // 0 when the box was left with Escape or could not be shown, or kBoxSignal.
 // Both boxes are shown `scale` times as large as they are drawn, every pixel
 // a square of scale by scale (less where the screen cannot hold the box so).
-// `waiting`, when given, is called once when the credits box has waited a
-// tenth of a second for its answer with nothing happening.
+// `waiting`, when given, is called once when the credits box has been shown
+// for a tenth of a second without an answer.
 namespace platform {
 int32_t sdl_credits_box(const std::string& text, const std::string& buttons, int32_t scale = 1,
                         std::function<void()> waiting = nullptr);
