@@ -85,11 +85,18 @@ void decode_rle8(const uint8_t* p, size_t n, const Target& t) {
     }
 }
 
-}  // namespace
+// What the headers say: the picture's size, its colours and where its
+// pixel data lie.
+struct Header {
+    int32_t w = 0, full_h = 0;
+    bool top_down = false, rle = false;
+    uint32_t colours[256] = {};
+    const uint8_t* pix = nullptr;
+    size_t n = 0;
+};
 
-bool decode_onto(const uint8_t* data, size_t size, const Canvas& onto, int32_t& w_out, int32_t& h_out) {
-    w_out = h_out = 0;
-    if (!data || size < 14 + 40 || !onto.px) return false;
+bool read_header(const uint8_t* data, size_t size, Header& hd) {
+    if (!data || size < 14 + 40) return false;
     if (data[0] != 'B' || data[1] != 'M') return false;
     const uint32_t off_bits = le32(data + 10);
     const uint32_t info_size = le32(data + 14);
@@ -102,58 +109,62 @@ bool decode_onto(const uint8_t* data, size_t size, const Canvas& onto, int32_t& 
     if (bits != 8) return false;
     if (compression != 0 && compression != 1) return false;
     if (w <= 0 || h == 0 || h == INT32_MIN) return false;
-    const bool top_down = h < 0;
 
     // The colour table: as many entries as declared in use (all 256 when 0),
     // of which at most 256 can be indexed.
     const size_t table = 14 + size_t(info_size);
     const size_t entries = used == 0 ? 256 : std::min<uint32_t>(used, 256);
     if (entries * 4 > size - table) return false;
-    uint32_t colours[256] = {};
     for (size_t i = 0; i < entries; ++i) {
         const uint8_t* q = data + table + 4 * i;  // blue, green, red, unused
-        colours[i] = (uint32_t(q[2]) << 16) | (uint32_t(q[1]) << 8) | q[0];
+        hd.colours[i] = (uint32_t(q[2]) << 16) | (uint32_t(q[1]) << 8) | q[0];
     }
-
-    const int32_t full_h = top_down ? -h : h;
-    const Target t{
-        onto,    std::clamp(w, 0, std::max(onto.w, 0)), std::clamp(full_h, 0, std::max(onto.h, 0)), w, full_h, colours,
-        top_down};
-    for (int32_t y = 0; y < t.h; ++y) std::fill_n(onto.px + int64_t(y) * onto.stride, t.w, colours[0]);
-
+    hd.w = w;
+    hd.top_down = h < 0;
+    hd.full_h = hd.top_down ? -h : h;
+    hd.rle = compression == 1;
     // A data offset of 0 means "right after the colour table"; one past the
     // end leaves no pixel data at all.
     const uint64_t start = off_bits ? uint64_t(off_bits) : uint64_t(table) + 4 * uint64_t(used ? used : 256);
-    const uint8_t* pix = data + std::min<uint64_t>(start, size);
-    const size_t n = start < size ? size - size_t(start) : 0;
-    if (compression == 1)
-        decode_rle8(pix, n, t);
+    hd.pix = data + std::min<uint64_t>(start, size);
+    hd.n = start < size ? size - size_t(start) : 0;
+    return true;
+}
+
+// The kept part of the picture: as much of it as the canvas holds.
+int32_t kept(int32_t size, int32_t limit) { return std::clamp(size, 0, std::max(limit, 0)); }
+
+void decode_pixels(const Header& hd, const Canvas& onto) {
+    const Target t{onto, kept(hd.w, onto.w), kept(hd.full_h, onto.h), hd.w, hd.full_h, hd.colours, hd.top_down};
+    for (int32_t y = 0; y < t.h; ++y) std::fill_n(onto.px + int64_t(y) * onto.stride, t.w, hd.colours[0]);
+    if (hd.rle)
+        decode_rle8(hd.pix, hd.n, t);
     else
-        decode_plain(pix, n, t);
-    w_out = t.w;
-    h_out = t.h;
+        decode_plain(hd.pix, hd.n, t);
+}
+
+}  // namespace
+
+bool decode_onto(const uint8_t* data, size_t size, const Canvas& onto, int32_t& w_out, int32_t& h_out) {
+    w_out = h_out = 0;
+    Header hd;
+    if (!onto.px || !read_header(data, size, hd)) return false;
+    decode_pixels(hd, onto);
+    w_out = kept(hd.w, onto.w);
+    h_out = kept(hd.full_h, onto.h);
     return true;
 }
 
 bool decode(const uint8_t* data, size_t size, int32_t max_w, int32_t max_h, Picture& out) {
     out = Picture{};
-    // the size first, from a canvas of no pixels, so that only the kept part
-    // is ever allocated
-    if (!data || size < 14 + 40 || data[0] != 'B' || data[1] != 'M') return false;
-    const int32_t w = static_cast<int32_t>(le32(data + 18)), h = static_cast<int32_t>(le32(data + 22));
-    if (w <= 0 || h == 0 || h == INT32_MIN) return false;
-    const int32_t full_h = h < 0 ? -h : h;
-    const int32_t kept_w = std::clamp(w, 0, std::max(max_w, 0)), kept_h = std::clamp(full_h, 0, std::max(max_h, 0));
-    std::vector<uint32_t> px(size_t(kept_w) * size_t(kept_h));
-    uint32_t none = 0;
-    const Canvas c{px.empty() ? &none : px.data(), kept_w, kept_h, kept_w};
-    int32_t dw = 0, dh = 0;
-    if (!decode_onto(data, size, c, dw, dh)) return false;
-    out.w = dw;
-    out.h = dh;
-    out.full_w = w;
-    out.full_h = full_h;
-    out.px = std::move(px);
+    Header hd;
+    if (!read_header(data, size, hd)) return false;
+    out.full_w = hd.w;
+    out.full_h = hd.full_h;
+    out.w = kept(hd.w, max_w);
+    out.h = kept(hd.full_h, max_h);
+    out.px.resize(size_t(out.w) * size_t(out.h));
+    decode_pixels(hd, {out.px.data(), out.w, out.h, out.w});
     return true;
 }
 

@@ -19,19 +19,6 @@ constexpr size_t kMaxPictureBytes = 64u << 20;
 // Nor does any sound of ours come near this.
 constexpr size_t kMaxSoundBytes = 64u << 20;
 
-// Draws a picture file at the top left of the current drawing surface, cut
-// to it, decoded straight onto it; a file that is no picture draws nothing.
-bool load_picture(const std::string& file) {
-    SURFACE* s = gfx::current();
-    if (!s) return false;
-    std::vector<uint8_t> data;
-    if (!media::read_media_file(file, data, kMaxPictureBytes)) return false;
-    int32_t w = 0, h = 0;
-    if (!bmp::decode_onto(data.data(), data.size(), {s->px.data(), s->w, s->h, s->w}, w, h)) return false;
-    if (w > 0 && h > 0) gfx::note_written(s, 0, h - 1);
-    return true;
-}
-
 }  // namespace
 
 void PLAYMID(std::string number) {
@@ -55,7 +42,7 @@ void PLAYWAV(std::string name) {
 
 void LOADBMP(std::string name) {
     UNZIP(name + ".bpz");
-    load_picture(store::asset_file(name + ".bmp"));
+    media::load_picture(store::asset_file(name + ".bmp"));
     WIPE(name + ".bmp");
 }
 
@@ -87,7 +74,17 @@ void media::snd_play_sound_memory(const std::string& name, const std::vector<uin
     platform::current().songs().play_sound(name, wave);
 }
 
-bool media::load_picture(const std::string& file) { return ::load_picture(file); }
+// Decoded straight onto the surface, with no picture of its own in between.
+bool media::load_picture(const std::string& file) {
+    SURFACE* s = gfx::current();
+    if (!s) return false;
+    std::vector<uint8_t> data;
+    if (!media::read_media_file(file, data, kMaxPictureBytes)) return false;
+    int32_t w = 0, h = 0;
+    if (!bmp::decode_onto(data.data(), data.size(), {s->px.data(), s->w, s->h, s->w}, w, h)) return false;
+    if (w > 0 && h > 0) gfx::note_written(s, 0, h - 1);
+    return true;
+}
 
 bool media::read_media_file(const std::string& name, std::vector<uint8_t>& out, size_t max_bytes) {
     return platform::read_whole_file(name, out, max_bytes);

@@ -655,7 +655,8 @@ struct Device {
         ask_loader({});
     }
 
-    // A song needs the synthesiser: the loading begins if it has not.
+    // Lets the loader begin, if it has not: the windows are up, or a song
+    // needs the synthesiser.
     void begin_loading() {
         if (!loader) return;
         std::lock_guard<std::mutex> lk(loader->m);

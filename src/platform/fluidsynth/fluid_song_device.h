@@ -4,9 +4,11 @@
 // /usr/share/sounds/sf2, and wave sounds mixed over them.
 //
 // The soundfont loads on a thread of its own, started by start() and let
-// go by begin_loading() or the first song: "open" never waits for it. The same thread reads in the instruments of the song
-// expected next (expect) while the song before plays on. A song opened before it is ready answers its length at
-// once, stands at position 0, and starts when the synthesiser is ready.
+// go by begin_loading() or the first song: "open" never waits for it. The
+// same thread reads in the instruments of the song expected next (expect)
+// while the song before plays on. A song opened before it is ready answers
+// its length at once, stands at position 0, and starts when the
+// synthesiser is ready.
 // Positions and lengths are counted in MIDI ticks.
 //
 // Each device keeps its own state (its loader, synthesiser and open song).

@@ -22,10 +22,11 @@ public:
     void start(void* pixels, size_t bytes) {
         wait();
 #ifdef MADV_POPULATE_WRITE
-        const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-        const uintptr_t from = reinterpret_cast<uintptr_t>(pixels) / page * page;
+        const long page = sysconf(_SC_PAGESIZE);
+        if (!pixels || bytes == 0 || page <= 0) return;
+        // madvise takes whole pages: from the page the picture starts in
+        const uintptr_t from = reinterpret_cast<uintptr_t>(pixels) / uintptr_t(page) * uintptr_t(page);
         const uintptr_t to = reinterpret_cast<uintptr_t>(pixels) + bytes;
-        if (!pixels || bytes == 0 || page == 0) return;
         thread_ = std::thread([from, to] { ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE); });
 #else
         (void)pixels;
