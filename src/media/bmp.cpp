@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "platform/surface.h"
+
 namespace bmp {
 namespace {
 
@@ -49,7 +51,10 @@ void decode_rle8(const uint8_t* p, size_t n, const Target& t) {
     auto put = [&](const uint8_t* src, uint8_t fill, int64_t len) {
         if (uint32_t* row = t.row(r)) {
             const int64_t stop = std::min<int64_t>(x + len, t.w);
-            for (int64_t i = x; i < stop; ++i) row[i] = t.colours[src ? src[i - x] : fill];
+            if (src)
+                for (int64_t i = x; i < stop; ++i) row[i] = t.colours[src[i - x]];
+            else if (x < stop)  // a run of one colour, most of a picture
+                gfx::fill_pixels(row + x, stop - x, t.colours[fill]);
         }
         x += len;
     };
@@ -136,7 +141,7 @@ int32_t kept(int32_t size, int32_t limit) { return std::clamp(size, 0, std::max(
 
 void decode_pixels(const Header& hd, const Canvas& onto) {
     const Target t{onto, kept(hd.w, onto.w), kept(hd.full_h, onto.h), hd.w, hd.full_h, hd.colours, hd.top_down};
-    for (int32_t y = 0; y < t.h; ++y) std::fill_n(onto.px + int64_t(y) * onto.stride, t.w, hd.colours[0]);
+    for (int32_t y = 0; y < t.h; ++y) gfx::fill_pixels(onto.px + int64_t(y) * onto.stride, t.w, hd.colours[0]);
     if (hd.rle)
         decode_rle8(hd.pix, hd.n, t);
     else

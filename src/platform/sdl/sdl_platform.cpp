@@ -181,16 +181,21 @@ public:
         pages_ahead_.start(picture->pixels, static_cast<size_t>(picture->h) * static_cast<size_t>(picture->pitch));
         SDL_StartTextInput();
         signals::catch_all();
-        // the desktop's media controls, with the window
-        if (media_controls_ && !media_open_) {
-            media_controls_->open([] {
-                SDL_Event e{};
-                e.type = SDL_USEREVENT;  // it only wakes the window's wait
-                SDL_PushEvent(&e);
-            });
-            media_open_ = true;
-        }
         return true;
+    }
+
+    // The desktop's media controls open with the window's first frame (not
+    // before it: on a desktop, joining the session bus takes some round
+    // trips) and are told at once what the program has told so far.
+    void open_media_controls() {
+        if (!media_controls_ || media_open_) return;
+        media_controls_->open([] {
+            SDL_Event e{};
+            e.type = SDL_USEREVENT;  // it only wakes the window's wait
+            SDL_PushEvent(&e);
+        });
+        media_open_ = true;
+        if (told_song_ >= 0) media_controls_->tell(playing_, told_song_, told_title_utf8_);
     }
 
     void close_window() override {
@@ -451,6 +456,7 @@ public:
             loading_begun_ = true;
             songs_.begin_loading();
         }
+        open_media_controls();
         platform::sdl_give_back_box_pictures();
     }
 
@@ -524,12 +530,12 @@ public:
 
     void tell_player(const PlayerState& state) override {
         playing_ = state.playing;
-        if (!media_open_) return;
+        told_song_ = state.song;
         if (state.title != told_title_) {
             told_title_ = state.title;
             told_title_utf8_ = psf::ansi_to_utf8(state.title);
         }
-        media_controls_->tell(state.playing, state.song, told_title_utf8_);
+        if (media_open_) media_controls_->tell(state.playing, state.song, told_title_utf8_);
     }
 
     bool bring_other_copy_forward() override {
@@ -800,6 +806,7 @@ private:
     bool loading_begun_ = false;                // the song device told the first frame is shown
     int32_t desktop_scale_ = -1;                // the desktop's own scale (0: none), once known
     std::string told_title_, told_title_utf8_;  // the song name last told, and in UTF-8
+    int32_t told_song_ = -1;                    // the song last told (-1: nothing told yet)
 
     // A command of the desktop's media controls or keys: a button for the
     // frame to press, or what the window does itself. Play and Pause in one
