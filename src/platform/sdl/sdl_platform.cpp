@@ -611,14 +611,17 @@ private:
         // library's functions are looked up with dlsym, which waits for a
         // library being loaded meanwhile (FluidSynth, by the song device's
         // loader), and the credits box needs the scale at once.
-        desktop_scale();
+        picture_scale(kPictureW, kPictureH);
     }
 
     // The scale the window shows a w by h picture at on this screen, the
-    // desktop's own scale honoured (scale.h).
+    // desktop's own scale honoured (scale.h). On a screen that cannot hold
+    // the picture twice as large the desktop's scale changes nothing, and it
+    // is not read (that takes a connection to the X server of its own).
     int32_t picture_scale(int32_t w, int32_t h) {
         SDL_DisplayMode mode;
         if (!video_ok_ || SDL_GetDesktopDisplayMode(0, &mode) != 0) return 1;
+        if (w <= 0 || h <= 0 || std::min(mode.w / w, mode.h / h) < 2) return platform::window_scale(mode.w, mode.h, w, h);
         return platform::window_scale(mode.w, mode.h, w, h, desktop_scale());
     }
 
