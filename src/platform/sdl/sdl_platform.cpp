@@ -19,6 +19,8 @@
 #include "platform/sdl/sdl_platform.h"
 #include "platform/sdl/credits_sdl.h"
 #include "platform/sdl/pages_ahead.h"
+#include "platform/sdl/x11_picture.h"
+#include "platform/sdl/x_library.h"
 #include "platform/keyqueue.h"
 #include "platform/platform.h"
 #include "platform/process.h"
@@ -72,13 +74,10 @@ bool invisible_driver(const char* name) {
 // that no item is under it and the drawn pointer covers nothing.
 constexpr int32_t kOutside = -16;
 
-// The X library, taken from the process where SDL's X11 driver loaded it.
+// The X library's handlers (x_library.h).
 using XHandler = int (*)(void*);
 using XErrorHandler = int (*)(void*, void*);
-template <class F>
-F x_function(const char* name) {
-    return reinterpret_cast<F>(::dlsym(RTLD_DEFAULT, name));
-}
+using sdl::x_function;
 
 std::thread::id g_main_thread;
 
@@ -176,9 +175,13 @@ public:
             SDL_SetWindowIcon(window_, icon);
             SDL_FreeSurface(icon);
         }
-        SDL_Surface* const picture = SDL_GetWindowSurface(window_);
-        if (!picture) return false;
-        pages_ahead_.start(picture->pixels, static_cast<size_t>(picture->h) * static_cast<size_t>(picture->pitch));
+        // On X11 at the picture's own size the window shows the program's
+        // surface straight; elsewhere SDL's window surface holds its picture.
+        if (scale_ != 1 || !x_picture_.open(window_, w, h)) {
+            SDL_Surface* const picture = SDL_GetWindowSurface(window_);
+            if (!picture) return false;
+            pages_ahead_.start(picture->pixels, static_cast<size_t>(picture->h) * static_cast<size_t>(picture->pitch));
+        }
         SDL_StartTextInput();
         signals::catch_all();
         return true;
@@ -203,6 +206,7 @@ public:
         if (media_open_) media_controls_->close();
         media_open_ = false;
         period_ = 0;
+        x_picture_.close();
         if (window_) SDL_DestroyWindow(window_);
         window_ = nullptr;
     }
@@ -369,6 +373,10 @@ public:
 
     void present(const uint32_t* px, int32_t w, int32_t h, int32_t top, int32_t bottom) override {
         if (!window_) return;
+        if (x_picture_.is_open()) {
+            if (show_straight(px, w, h, top, bottom)) after_frame();
+            return;
+        }
         SDL_Surface* ws = SDL_GetWindowSurface(window_);
         if (!ws) return;
         // A frame identical to the one the window shows changes nothing on
@@ -451,6 +459,36 @@ public:
         if (SDL_MUSTLOCK(ws)) SDL_UnlockSurface(ws);
         const SDL_Rect rect{0, first * k, ww, (last - first + 1) * k};
         SDL_UpdateWindowSurfaceRects(window_, &rect, 1);
+        after_frame();
+    }
+
+    // The frame straight from the surface (XPicture): the border with the
+    // whole picture, and of the rows written since the last frame those
+    // that differ from the ones shown. Rows go whole, so the border right
+    // of the picture is drawn again after them. False when nothing was sent.
+    bool show_straight(const uint32_t* px, int32_t w, int32_t h, int32_t top, int32_t bottom) {
+        constexpr uint32_t kBorder = 0xC0C0C0u;
+        const int32_t inner = std::clamp(std::min(w, outer_w_ - 2), 0, outer_w_);
+        const int32_t rows = std::clamp(std::min(h, outer_h_ - 2), 0, outer_h_);  // surface rows shown
+        if (expose_ || shown_w_ != w || shown_h_ != h) {
+            expose_ = false;
+            shown_w_ = w;
+            shown_h_ = h;
+            x_picture_.forget();
+            x_picture_.show_rows(px, w, h, w, 0, rows - 1, inner, 1, 1);
+            x_picture_.fill(kBorder, 0, 0, outer_w_, 1);
+            x_picture_.fill(kBorder, 0, rows + 1, outer_w_, outer_h_ - rows - 1);
+            x_picture_.fill(kBorder, 0, 1, 1, rows);
+        } else if (top > bottom || !x_picture_.show_rows(px, w, h, w, top, std::min(bottom, rows - 1), inner, 1, 1)) {
+            return false;
+        }
+        x_picture_.fill(kBorder, inner + 1, 1, outer_w_ - inner - 1, rows);
+        x_picture_.flush();
+        return true;
+    }
+
+    // What follows a frame the window has shown.
+    void after_frame() {
         pages_ahead_.wait();
         if (!loading_begun_) {
             loading_begun_ = true;
@@ -805,6 +843,7 @@ private:
     bool media_open_ = false;                   // they are open with the window
     std::deque<MediaCommand> media_;            // buttons the media controls and keys pressed, not yet taken
     bool playing_ = false;                      // what the program last told
+    sdl::XPicture x_picture_;                   // the main window's picture on X11, straight from the surface
     sdl::PagesAhead pages_ahead_;               // the main window's picture memory, made ready
     bool loading_begun_ = false;                // the song device told the first frame is shown
     int32_t desktop_scale_ = -1;                // the desktop's own scale (0: none), once known
