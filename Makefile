@@ -36,7 +36,7 @@ DESTDIR  ?=
 # from, xdg-open for the credits box's Website button, and the X fonts that
 # SDL draws the dravelin command's message boxes with.
 PACKAGES := build-essential cmake pkg-config \
-            libsdl2-dev libfluidsynth-dev libsystemd-dev zlib1g-dev \
+            libsdl2-dev libx11-dev libfluidsynth-dev libsystemd-dev zlib1g-dev \
             fluid-soundfont-gm timgm6mb-soundfont openttd-openmsx console-setup-linux \
             xdg-utils xfonts-base
 # What the Windows build adds: the MinGW-w64 cross compiler, its zlib, NSIS
