@@ -659,7 +659,8 @@ private:
     int32_t picture_scale(int32_t w, int32_t h) {
         SDL_DisplayMode mode;
         if (!video_ok_ || SDL_GetDesktopDisplayMode(0, &mode) != 0) return 1;
-        if (w <= 0 || h <= 0 || std::min(mode.w / w, mode.h / h) < 2) return platform::window_scale(mode.w, mode.h, w, h);
+        if (w <= 0 || h <= 0 || std::min(mode.w / w, mode.h / h) < 2)
+            return platform::window_scale(mode.w, mode.h, w, h);
         return platform::window_scale(mode.w, mode.h, w, h, desktop_scale());
     }
 

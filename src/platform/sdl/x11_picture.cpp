@@ -15,7 +15,8 @@ namespace sdl {
 namespace {
 
 struct XFunctions {
-    decltype(&XGetWindowAttributes) get_window_attributes = x_function<decltype(&XGetWindowAttributes)>("XGetWindowAttributes");
+    decltype(&XGetWindowAttributes) get_window_attributes =
+        x_function<decltype(&XGetWindowAttributes)>("XGetWindowAttributes");
     decltype(&XCreateGC) create_gc = x_function<decltype(&XCreateGC)>("XCreateGC");
     decltype(&XFreeGC) free_gc = x_function<decltype(&XFreeGC)>("XFreeGC");
     decltype(&XSetForeground) set_foreground = x_function<decltype(&XSetForeground)>("XSetForeground");
@@ -60,8 +61,8 @@ bool XPicture::open(SDL_Window* window, int32_t w, int32_t h) {
     XWindowAttributes a;
     if (!x().get_window_attributes(d, info.info.x11.window, &a) || !a.visual) return false;
     // 24 bits of colour, red, green and blue where the surface has them: the
-    // pixels SDL's window surface would hold (true colour, or direct colour
-    // as Xvfb's default visual is, whose colour maps SDL leaves as they are)
+    // pixels SDL's window surface would hold, in the same window and colour
+    // map (true colour, or direct colour as Xvfb's default visual is)
     if (a.depth != 24 || (a.visual->c_class != TrueColor && a.visual->c_class != DirectColor) ||
         a.visual->red_mask != 0xFF0000 || a.visual->green_mask != 0xFF00 || a.visual->blue_mask != 0xFF)
         return false;
