@@ -6,10 +6,7 @@
 #include <cmath>
 #include <memory>
 
-#if __has_include(<sys/mman.h>)
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
+#include "platform/pages.h"
 
 namespace gfx {
 namespace {
@@ -54,22 +51,6 @@ inline void span(SURFACE* s, int32_t x1, int32_t x2, int32_t y) {
         for (int32_t x = x1; x <= x2; ++x) row[x] = combine(row[x], src, s->rop);
 }
 
-// Where the system can, a new surface's memory gets all its pages in one
-// call rather than one page fault at a time as it is first written: a
-// quarter to a half of the 1.2 MB window surface's first clearing.
-void given_pages(void* p, size_t bytes) {
-#ifdef MADV_POPULATE_WRITE
-    const long page = sysconf(_SC_PAGESIZE);
-    if (!p || page <= 0) return;
-    const uintptr_t from = (reinterpret_cast<uintptr_t>(p) + uintptr_t(page) - 1) / uintptr_t(page) * uintptr_t(page);
-    const uintptr_t to = (reinterpret_cast<uintptr_t>(p) + bytes) / uintptr_t(page) * uintptr_t(page);
-    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
-#else
-    (void)p;
-    (void)bytes;
-#endif
-}
-
 }  // namespace
 
 int32_t create_surface(int32_t w, int32_t h) {
@@ -77,8 +58,10 @@ int32_t create_surface(int32_t w, int32_t h) {
     s->w = w > 0 ? w : 0;
     s->h = h > 0 ? h : 0;
     const size_t n = static_cast<size_t>(s->w) * s->h;
+    // its pages at once: a quarter to a half of the first clearing of the
+    // 1.2 MB window surface went to faulting them in one by one
     s->px.reserve(n);
-    given_pages(s->px.data(), n * sizeof(uint32_t));
+    platform::give_pages(s->px.data(), n * sizeof(uint32_t));
     s->px.assign(n, 0);
     for (size_t i = 1; i < g_surfaces.size(); ++i) {
         if (!g_surfaces[i]) {

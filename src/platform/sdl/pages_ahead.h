@@ -2,12 +2,10 @@
 // A new window picture's memory made ready ahead of its first frame.
 #pragma once
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstddef>
-#include <cstdint>
 #include <thread>
+
+#include "platform/pages.h"
 
 namespace sdl {
 
@@ -21,17 +19,7 @@ public:
     ~PagesAhead() { wait(); }
     void start(void* pixels, size_t bytes) {
         wait();
-#ifdef MADV_POPULATE_WRITE
-        const long page = sysconf(_SC_PAGESIZE);
-        if (!pixels || bytes == 0 || page <= 0) return;
-        // madvise takes whole pages: from the page the picture starts in
-        const uintptr_t from = reinterpret_cast<uintptr_t>(pixels) / uintptr_t(page) * uintptr_t(page);
-        const uintptr_t to = reinterpret_cast<uintptr_t>(pixels) + bytes;
-        thread_ = std::thread([from, to] { ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE); });
-#else
-        (void)pixels;
-        (void)bytes;
-#endif
+        if (pixels && bytes > 0) thread_ = std::thread([pixels, bytes] { platform::give_pages(pixels, bytes); });
     }
     void wait() {
         if (thread_.joinable()) thread_.join();

@@ -177,7 +177,7 @@ public:
         }
         // On X11 at the picture's own size the window shows the program's
         // surface straight; elsewhere SDL's window surface holds its picture.
-        if (scale_ != 1 || !x_picture_.open(window_, w, h)) {
+        if (scale_ != 1 || !x_picture_.open(window_)) {
             SDL_Surface* const picture = SDL_GetWindowSurface(window_);
             if (!picture) return false;
             pages_ahead_.start(picture->pixels, static_cast<size_t>(picture->h) * static_cast<size_t>(picture->pitch));
@@ -475,11 +475,11 @@ public:
             shown_w_ = w;
             shown_h_ = h;
             x_picture_.forget();
-            x_picture_.show_rows(px, w, h, w, 0, rows - 1, inner, 1, 1);
+            x_picture_.show_rows(px, w, h, 0, rows - 1, inner, 1, 1);
             x_picture_.fill(kBorder, 0, 0, outer_w_, 1);
             x_picture_.fill(kBorder, 0, rows + 1, outer_w_, outer_h_ - rows - 1);
             x_picture_.fill(kBorder, 0, 1, 1, rows);
-        } else if (top > bottom || !x_picture_.show_rows(px, w, h, w, top, std::min(bottom, rows - 1), inner, 1, 1)) {
+        } else if (top > bottom || !x_picture_.show_rows(px, w, h, top, std::min(bottom, rows - 1), inner, 1, 1)) {
             return false;
         }
         x_picture_.fill(kBorder, inner + 1, 1, outer_w_ - inner - 1, rows);
@@ -645,10 +645,11 @@ private:
         if (driver && std::strcmp(driver, "x11") == 0) {
             if (auto set_io = x_function<XHandler (*)(XHandler)>("XSetIOErrorHandler")) set_io(lost_display);
         }
-        // Read now, while the program runs no thread of its own: the X
-        // library's functions are looked up with dlsym, which waits for a
-        // library being loaded meanwhile (FluidSynth, by the song device's
-        // loader), and the credits box needs the scale at once.
+        // The desktop's scale, where it matters, is read now, while the
+        // program runs no thread of its own: the X library's functions are
+        // looked up with dlsym, which waits for a library being loaded
+        // meanwhile (FluidSynth, by the song device's loader), and the
+        // credits box needs the scale at once.
         picture_scale(kPictureW, kPictureH);
     }
 

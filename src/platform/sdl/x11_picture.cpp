@@ -50,12 +50,11 @@ uint64_t row_hash(const uint32_t* p, int32_t n) {
 
 }  // namespace
 
-bool XPicture::open(SDL_Window* window, int32_t w, int32_t h) {
+bool XPicture::open(SDL_Window* window) {
     close();
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (!window || w <= 0 || h <= 0 || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
-        return false;
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
     if (!x().all()) return false;
     Display* const d = info.info.x11.display;
     XWindowAttributes a;
@@ -91,8 +90,8 @@ void XPicture::close() {
     shown_.clear();
 }
 
-bool XPicture::show_rows(const uint32_t* px, int32_t w, int32_t h, int32_t stride, int32_t first, int32_t last,
-                         int32_t inner, int32_t dx, int32_t dy) {
+bool XPicture::show_rows(const uint32_t* px, int32_t w, int32_t h, int32_t first, int32_t last, int32_t inner,
+                         int32_t dx, int32_t dy) {
     if (!gc_ || !px || w <= 0 || h <= 0) return false;
     first = std::max(first, 0);
     last = std::min(last, h - 1);
@@ -108,7 +107,7 @@ bool XPicture::show_rows(const uint32_t* px, int32_t w, int32_t h, int32_t strid
         Row& row = shown_[static_cast<size_t>(y)];
         bool differs = true;
         if (!fresh) {
-            const uint64_t now = row_hash(px + static_cast<size_t>(y) * stride, inner);
+            const uint64_t now = row_hash(px + static_cast<size_t>(y) * w, inner);
             differs = !row.known || row.hash != now;
             row = Row{now, true};
         }
@@ -120,7 +119,7 @@ bool XPicture::show_rows(const uint32_t* px, int32_t w, int32_t h, int32_t strid
     if (from < 0) return false;
     Display* const d = static_cast<Display*>(display_);
     XImage* const image = x().create_image(d, static_cast<Visual*>(visual_), depth_, ZPixmap, 0,
-                                           reinterpret_cast<char*>(const_cast<uint32_t*>(px)), w, h, 32, stride * 4);
+                                           reinterpret_cast<char*>(const_cast<uint32_t*>(px)), w, h, 32, w * 4);
     if (!image) return false;
     // Whole rows go to the server straight from the pixels; a narrower part
     // of them would be copied into a buffer of the X library's (260 kB, kept)

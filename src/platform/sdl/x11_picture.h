@@ -21,19 +21,19 @@ namespace sdl {
 class XPicture {
 public:
     // close() before SDL ends: the X library is not called after that
-    bool open(SDL_Window* window, int32_t w, int32_t h);
+    bool open(SDL_Window* window);
     void close();
     bool is_open() const { return gc_ != nullptr; }
 
     // Forgets what the window shows: the next frame sends every row.
     void forget() { shown_.clear(); }
 
-    // Shows rows first .. last of the w by h pixels (stride pixels a row) at
-    // (dx, dy + row) in the window; only the rows whose first `inner` pixels
-    // differ from what the window shows are sent, whole (what lies beyond
-    // those is the caller's to cover). False when all are as shown.
-    bool show_rows(const uint32_t* px, int32_t w, int32_t h, int32_t stride, int32_t first, int32_t last, int32_t inner,
-                   int32_t dx, int32_t dy);
+    // Shows rows first .. last of the w by h pixels at (dx, dy + row) in the
+    // window; only the rows whose first `inner` pixels differ from what the
+    // window shows are sent, whole (what lies beyond those is the caller's
+    // to cover). False when all are as shown.
+    bool show_rows(const uint32_t* px, int32_t w, int32_t h, int32_t first, int32_t last, int32_t inner, int32_t dx,
+                   int32_t dy);
 
     // Fills a rectangle of the window with one 0x00RRGGBB colour.
     void fill(uint32_t colour, int32_t x, int32_t y, int32_t w, int32_t h);
