@@ -198,15 +198,17 @@ TEST_F(SongTest, TheFirstSongWaitsForTheSoundfontWithoutHoldingUpTheCaller) {
     EXPECT_EQ(media::mci_send("status mid position"), "0");
     EXPECT_EQ(media::mci_send("status mid length"), "96");
 
+    // The song starts as soon as the synthesiser is there, and may be over
+    // before settle returns: it is heard from the release on.
+    const int64_t released = audio::frames_played();
     songs.device.hold_loader(false);
     ASSERT_TRUE(songs.device.settle());
-    const int64_t ready = audio::frames_played();
     play_to_end();
     EXPECT_EQ(media::mci_send("status mid position"), "96");
     const int64_t end = audio::frames_played();
     const std::vector<int16_t> s = rendered();
     EXPECT_EQ(fx::peak(s, 0, opened + kSecond), 0);  // nothing before the synthesiser was there
-    EXPECT_GT(fx::peak(s, ready, end), 1000);
+    EXPECT_GT(fx::peak(s, released, end), 1000);
 }
 
 TEST_F(SongTest, ASoundfontFailingWhileASongWaitsLeavesItSilentAndSaysSo) {
